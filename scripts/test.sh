@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Command 2: builds and runs every test: a Release build, then a Debug build
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$ROOT/scripts/setup.sh"
+mkdir -p "$ROOT/build"
+
+run_ctest() {
+    local dir="$1"; shift
+    (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
+}
+
+echo "== Release =="
+configure "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release
+build "$ROOT/build/release"
+run_ctest "$ROOT/build/release"
+
+echo "== Debug, AddressSanitizer + UndefinedBehaviorSanitizer =="
+configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_BUILD_BENCH=OFF
+build "$ROOT/build/asan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$ROOT/build/asan"

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+namespace Kiln { int engineLibraryVersion(); }
+TEST (KilnLibrary, Links) { EXPECT_EQ (Kiln::engineLibraryVersion(), 1); }
