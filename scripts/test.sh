@@ -20,3 +20,11 @@ echo "== Debug, AddressSanitizer + UndefinedBehaviorSanitizer =="
 configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_BUILD_BENCH=OFF
 build "$ROOT/build/asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$ROOT/build/asan"
+
+# Further suites (thread sanitizer, fuzzing, real-window tests) each live in
+# a script of their own under scripts/ci.d and run in name order.
+for extra in "$ROOT"/scripts/ci.d/*.sh; do
+    [ -e "$extra" ] || continue
+    echo "== $(basename "$extra") =="
+    bash "$extra"
+done
