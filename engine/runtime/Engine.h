@@ -91,6 +91,8 @@ public:
     /** How long setPatcher waits for a running block before giving up (10 s). */
     void setPatcherChangeTimeout (std::chrono::nanoseconds timeout) noexcept { patcherChangeTimeout = timeout; }
 
+    bool isPatcherChangePending() const noexcept { return patcherChangePending.load(); }
+
     /** Number of implementations the engine still holds (for diagnostics and tests). */
     std::size_t getNumOwnedInterfaces();
 
