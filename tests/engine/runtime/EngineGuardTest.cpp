@@ -31,8 +31,7 @@ protected:
     void finishBlockedBlock()
     {
         release.store (true);
-        audio.join();
-        patcher->onProcess = nullptr;
+        audio.join();   // later blocks pass straight through: release stays set
     }
 
     std::atomic<bool> inBlock { false };
