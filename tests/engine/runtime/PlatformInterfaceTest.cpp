@@ -244,3 +244,13 @@ TEST (TextBuffer, CopiesAreIndependent)
     EXPECT_STREQ (c.c_str(), "");
 }
 }
+
+namespace
+{
+TEST (PlatformAbortDeathTest, AbortEndsTheProcess)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    Kiln::PlatformInterfaceStdLib p;
+    EXPECT_DEATH (p.abort(), "");
+}
+}
