@@ -118,8 +118,11 @@ public:
         if (onSetPreset)
             onSetPreset (*this);
     }
-    Kiln::DataRefIndex getNumDataRefs() const override { return 0; }
-    Kiln::DataRef* getDataRef (Kiln::DataRefIndex) override { return nullptr; }
+    Kiln::DataRefIndex getNumDataRefs() const override { return static_cast<Kiln::DataRefIndex> (dataRefs.size()); }
+    Kiln::DataRef* getDataRef (Kiln::DataRefIndex i) override
+    {
+        return i >= 0 && i < getNumDataRefs() ? dataRefs[static_cast<std::size_t> (i)] : nullptr;
+    }
     Kiln::Index getNumExtraSignalInputs() const override { return 0; }
     Kiln::Index getNumExtraSignalOutputs() const override { return 0; }
     const char* resolveTag (Kiln::MessageTag) const override { return ""; }
@@ -190,6 +193,7 @@ public:
     }
 
     std::vector<std::string> ids;
+    std::vector<Kiln::DataRef*> dataRefs;   // not owned
     std::shared_ptr<Shared> shared;
     std::string name;
     std::array<std::atomic<double>, maxParameters> values;
