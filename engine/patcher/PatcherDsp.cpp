@@ -180,13 +180,13 @@ double readTable (const double* data, int32_t lastFrame, size_t channels, double
 
 void processMidSide (const double* inL, const double* inR,
                      const double* position, double constantPosition,
-                     const double* table, int32_t lastFrame, size_t channels,
+                     const TableSource& sideTable, const TableSource& midTable,
                      double* outL, double* outR, size_t n) noexcept
 {
     if (position == nullptr)
     {
-        const double gS = readTable (table, lastFrame, channels, constantPosition);
-        const double gM = readTable (table, lastFrame, channels, constantPosition + 0.5);
+        const double gS = sideTable.read (constantPosition);
+        const double gM = midTable.read (constantPosition + 0.5);
         for (size_t i = 0; i < n; ++i)
         {
             const double l = inL[i], r = inR[i];
@@ -206,10 +206,10 @@ void processMidSide (const double* inL, const double* inR,
         const double side = l - r;
         const double mid = l + r;
         const double p = position[i];
-        const double gS = readTable (table, lastFrame, channels, p);
+        const double gS = sideTable.read (p);
         const double sideW = side * gS;
         const double q = p + 0.5;
-        const double gM = readTable (table, lastFrame, channels, q);
+        const double gM = midTable.read (q);
         const double midW = mid * gM;
         outL[i] = (midW + sideW) * 0.707107;
         outR[i] = (midW - sideW) * 0.707107;

@@ -82,11 +82,21 @@ double readTable (const double* data, int32_t lastFrame, size_t channels, double
     p and gM read at p + 0.5,
     outL = (M gM + S gS) * 0.707107 and outR = (M gM - S gS) * 0.707107.
     position == nullptr means the position is the constant `constantPosition`
-    for the whole block, so the two table reads happen once. Outputs may
+    for the whole block, so the two table reads happen once. The side gain is
+    read from sideTable, the mid gain from midTable (two readers of one table). Outputs may
     alias the inputs. */
+struct TableSource
+{
+    const double* data = nullptr;
+    int32_t lastFrame = -1;
+    size_t channels = 0;
+
+    double read (double o) const noexcept { return readTable (data, lastFrame, channels, o); }
+};
+
 void processMidSide (const double* inL, const double* inR,
                      const double* position, double constantPosition,
-                     const double* table, int32_t lastFrame, size_t channels,
+                     const TableSource& sideTable, const TableSource& midTable,
                      double* outL, double* outR, size_t n) noexcept;
 
 /** out = ((low * gLow + high * gHigh) + mid * gMid) * trim, per sample. */

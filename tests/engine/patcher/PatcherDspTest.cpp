@@ -334,14 +334,14 @@ TEST (MidSide, GainsAndOutputsAtAmounts)
 
         const double inL[] = { 0.5, 0.5 }, inR[] = { 0.5, -0.5 };
         double outL[2], outR[2], pos[2] = { c.p, c.p };
-        processMidSide (inL, inR, nullptr, c.p, table.data(), 511, 1, outL, outR, 2);
+        processMidSide (inL, inR, nullptr, c.p, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL, outR, 2);
         expectRel (outL[0], c.monoL);
         expectRel (outR[0], c.monoL);
         expectRel (outL[1], c.sideL);
         expectRel (outR[1], -c.sideL);
 
         double outL2[2], outR2[2];
-        processMidSide (inL, inR, pos, 0.0, table.data(), 511, 1, outL2, outR2, 2);
+        processMidSide (inL, inR, pos, 0.0, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL2, outR2, 2);
         for (int i = 0; i < 2; ++i)
         {
             EXPECT_TRUE (sameBits (outL[i], outL2[i]));
@@ -355,8 +355,8 @@ TEST (MidSide, InPlaceProcessingReadsEachSampleBeforeWritingIt)
     const auto table = makeTable();
     std::vector<double> l = { 0.3, -0.2, 0.9 }, r = { 0.1, 0.4, -0.9 };
     std::vector<double> outL (3), outR (3);
-    processMidSide (l.data(), r.data(), nullptr, 0.3, table.data(), 511, 1, outL.data(), outR.data(), 3);
-    processMidSide (l.data(), r.data(), nullptr, 0.3, table.data(), 511, 1, l.data(), r.data(), 3);
+    processMidSide (l.data(), r.data(), nullptr, 0.3, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL.data(), outR.data(), 3);
+    processMidSide (l.data(), r.data(), nullptr, 0.3, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, l.data(), r.data(), 3);
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_TRUE (sameBits (l[i], outL[i]));
