@@ -85,4 +85,4 @@ static void BM_MidSideKernel (benchmark::State& state)
 }
 BENCHMARK (BM_MidSideKernel)->Arg (0)->Arg (1);
 
-BENCHMARK_MAIN();
+
