@@ -30,7 +30,7 @@ struct QuietEngine : EngineInterface
     void flushClockEventsWithValue (EventTarget*, int64_t, double, bool) override {}
     void sendMidiEvent (int32_t, uint8_t, uint8_t, uint8_t, double) override {}
     void sendMidiEventList (int32_t, const listbase<double>&, double) override {}
-    void sendOutlet (EngineLink*, size_t, double, int32_t) override {}
+    void sendOutlet (EngineLink*, OutletIndex, double, int32_t) override {}
     void sendDataRefUpdated (int64_t) override {}
     void sendTempoEvent (double) override {}
     void sendTransportEvent (int32_t) override {}
@@ -42,8 +42,8 @@ struct QuietEngine : EngineInterface
     void sendParameter (int64_t, double, bool) override {}
     void scheduleParameterChange (int64_t, double, double) override {}
     void scheduleParameterBang (int64_t, double) override {}
-    void retargetEvents (EventTarget*, EventTarget*) override {}
-    void rescheduleEventsForTarget (EventTarget*) override {}
+    void retargetEvents (PatcherEventTarget*, PatcherEventTarget*) override {}
+    void rescheduleEventsForTarget (PatcherEventTarget*) override {}
     double getCurrentTime() override { return 0.0; }
     void presetTouched() override {}
 };

@@ -47,7 +47,7 @@ struct FakeEngine : Kiln::EngineInterface
     void flushClockEventsWithValue (Kiln::EventTarget*, int64_t, double, bool) override {}
     void sendMidiEvent (int32_t, uint8_t, uint8_t, uint8_t, double) override {}
     void sendMidiEventList (int32_t, const Kiln::listbase<double>&, double) override {}
-    void sendOutlet (Kiln::EngineLink*, size_t, double, int32_t) override {}
+    void sendOutlet (Kiln::EngineLink*, Kiln::OutletIndex, double, int32_t) override {}
     void sendDataRefUpdated (int64_t index) override { dataRefUpdates.push_back (index); }
     void sendTempoEvent (double) override {}
     void sendTransportEvent (int32_t) override {}
@@ -68,8 +68,8 @@ struct FakeEngine : Kiln::EngineInterface
     void sendParameter (int64_t, double, bool) override {}
     void scheduleParameterChange (int64_t, double, double) override {}
     void scheduleParameterBang (int64_t index, double) override { parameterBangs.push_back (index); }
-    void retargetEvents (Kiln::EventTarget*, Kiln::EventTarget*) override {}
-    void rescheduleEventsForTarget (Kiln::EventTarget*) override {}
+    void retargetEvents (Kiln::PatcherEventTarget*, Kiln::PatcherEventTarget*) override {}
+    void rescheduleEventsForTarget (Kiln::PatcherEventTarget*) override {}
     double getCurrentTime() override { return now; }
     void presetTouched() override { ++presetTouches; }
 };
