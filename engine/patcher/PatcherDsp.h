@@ -32,16 +32,10 @@ struct SplitStage
         a new design at the next sample and marks the stage as set up. */
     void reset() noexcept;
 
-    /** One sample of the stage at its current coefficients. */
-    inline void step (double x, double& low, double& high) noexcept
-    {
-        x0 = x;
-        low = ((a1 * lowY1 + c2 * lowY2) + a3 * lowY3) + gL * (3.0 * (x1 + x2) + (x0 + x3));
-        high = ((a1 * highY1 + c2 * highY2) + a3 * highY3) + gH * (3.0 * (x1 - x2) + (x3 - x0));
-        lowY3 = lowY2; lowY2 = lowY1; lowY1 = low;
-        highY3 = highY2; highY2 = highY1; highY1 = high;
-        x3 = x2; x2 = x1; x1 = x0;
-    }
+    // One sample (in processSplitStagePair), with x0 the new input:
+    //   low  = ((a1 lowY1 + c2 lowY2) + a3 lowY3) + gL (3 (x1 + x2) + (x0 + x3))
+    //   high = ((a1 highY1 + c2 highY2) + a3 highY3) + gH (3 (x1 - x2) + (x3 - x0))
+    // then the histories shift by one.
 };
 
 /** Designs a split at frequency f for the given sample rate into the stage's

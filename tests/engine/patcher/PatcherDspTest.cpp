@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -175,6 +176,42 @@ TEST (Crossover, ImpulseResponseFollowsTheRecursion)
         expectRel (high[(size_t) i], expHigh[i]);
         EXPECT_EQ (l2[(size_t) i % 3], 0.0);
     }
+}
+
+TEST (Crossover, LongRunFollowsTheRecursionSampleForSample)
+{
+    // Low band of the first split and mid/high of the second over 2000
+    // samples of x[n] = sin(0.1 n) + 0.3 cos(0.37 n), processed in uneven
+    // blocks; the right lane gets the same signal and must match bit for bit.
+    const size_t n = 2000;
+    std::vector<double> x (n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sin (0.1 * (double) i) + 0.3 * std::cos (0.37 * (double) i);
+    std::vector<double> lo (n), lo2 (n), rem (n), rem2 (n), mid (n), mid2 (n), hi (n), hi2 (n);
+    SplitStage a, b, c, d;
+    a.reset(); b.reset(); c.reset(); d.reset();
+    for (size_t done = 0, step = 1; done < n; done += step, step = step * 3 % 97 + 1)
+    {
+        const size_t m = std::min (step, n - done);
+        processSplitStagePair (a, b, 180.0, 48000.0, x.data() + done, x.data() + done, lo.data() + done, lo2.data() + done, rem.data() + done, rem2.data() + done, m);
+        processSplitStagePair (c, d, 6000.0, 48000.0, rem.data() + done, rem2.data() + done, mid.data() + done, mid2.data() + done, hi.data() + done, hi2.data() + done, m);
+    }
+    struct Case { size_t i; double low, mid, high; };
+    const Case cases[] = {
+        { 1, 3.458658840860192e-06, -0.05271342423865541, -0.04220028059056405 },
+        { 100, 0.09025679843518362, 0.6535504099316211, -0.026284512722344645 },
+        { 1000, 0.013071021363662958, 0.278891083589369, -0.029202729282828438 },
+        { 1999, 0.010167941285849224, 1.0568067276787394, -0.01524522388965879 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.i);
+        expectRel (lo[k.i], k.low);
+        expectRel (mid[k.i], k.mid);
+        expectRel (hi[k.i], k.high);
+    }
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_TRUE (sameBits (hi[i], hi2[i]) && sameBits (lo[i], lo2[i]) && sameBits (mid[i], mid2[i])) << i;
 }
 
 TEST (Crossover, DcSettlesOnTheLowBandOnly)

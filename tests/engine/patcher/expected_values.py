@@ -235,3 +235,21 @@ for n in range(6):
     ly = [low, ly[0], ly[1]]; hy = [high, hy[0], hy[1]]
     x3, x2, x1 = x2, x1, x0
     print(f"  {r17(low)}, {r17(high)}")
+
+print("== crossover chain over 2000 samples at 48 kHz, x[n] = sin(0.1 n) + 0.3 cos(0.37 n) ==")
+def run_stage(co, xs):
+    a1, c2, a3, gL, gH = co
+    x1 = x2 = x3 = 0.0; ly = [0.0] * 3; hy = [0.0] * 3
+    lows, highs = [], []
+    for x0 in xs:
+        low = ((a1 * ly[0] + c2 * ly[1]) + a3 * ly[2]) + gL * (3 * (x1 + x2) + (x0 + x3))
+        high = ((a1 * hy[0] + c2 * hy[1]) + a3 * hy[2]) + gH * (3 * (x1 - x2) + (x3 - x0))
+        ly = [low, ly[0], ly[1]]; hy = [high, hy[0], hy[1]]
+        x3, x2, x1 = x2, x1, x0
+        lows.append(low); highs.append(high)
+    return lows, highs
+xs = [math.sin(0.1 * n) + 0.3 * math.cos(0.37 * n) for n in range(2000)]
+lowA, remA = run_stage(design(180.0, 48000.0), xs)
+midC, highC = run_stage(design(6000.0, 48000.0), remA)
+for n in [1, 100, 1000, 1999]:
+    print(f"  {{{n}, {r17(lowA[n])}, {r17(midC[n])}, {r17(highC[n])}}},")
