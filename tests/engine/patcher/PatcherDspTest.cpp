@@ -387,6 +387,24 @@ TEST (MidSide, GainsAndOutputsAtAmounts)
     }
 }
 
+TEST (MidSide, SideAndMidGainsKeepTheirPowerSumAtEveryAmount)
+{
+    // The table is a shifted square-root triangle, so gS^2 + gM^2 stays
+    // almost constant over the whole width range (widths 64..80).
+    const auto table = makeTable();
+    for (double width = 64.0; width <= 80.0; width += 0.01)
+    {
+        const double p = (0.5 - 0.0) * ((width - 0.0) * (1.0 / 127.0)) + 0.0;
+        const double gS = readTable (table.data(), 511, 1, p);
+        const double gM = readTable (table.data(), 511, 1, p + 0.5);
+        const double sum = gS * gS + gM * gM;
+        EXPECT_GT (sum, 1.001885) << width;
+        EXPECT_LT (sum, 1.001888) << width;
+        EXPECT_GT (gS, 0.7119) << width;
+        EXPECT_LT (gM, 0.70361) << width;
+    }
+}
+
 TEST (MidSide, InPlaceProcessingReadsEachSampleBeforeWritingIt)
 {
     const auto table = makeTable();
