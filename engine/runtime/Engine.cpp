@@ -183,9 +183,11 @@ void Engine::setPresetSync (std::unique_ptr<PatcherState> state)
 //==============================================================================
 void Engine::applyServiceNotifications()
 {
+    const std::uint64_t posted = notificationsPosted.load (std::memory_order_acquire);
     ServiceNotification notification;
-    while (serviceQueue.try_dequeue (notification))
+    while (notificationsApplied < posted && serviceQueue.try_dequeue (notification))
     {
+        ++notificationsApplied;
         if (notification.kind == ServiceNotification::addParameterInterface)
         {
             addParameterInterface (notification.implementation);
@@ -201,7 +203,8 @@ void Engine::applyServiceNotifications()
 void Engine::postServiceNotification (const ServiceNotification& notification)
 {
     std::lock_guard<std::mutex> lock (notificationMutex);
-    serviceQueue.enqueue (notification);
+    if (serviceQueue.enqueue (notification))
+        notificationsPosted.fetch_add (1, std::memory_order_release);
 }
 
 void Engine::registerAsyncInterface (std::shared_ptr<ParameterEventInterfaceImpl> implementation)

@@ -91,6 +91,8 @@ public:
     /** How long setPatcher waits for a running block before giving up (10 s). */
     void setPatcherChangeTimeout (std::chrono::nanoseconds timeout) noexcept { patcherChangeTimeout = timeout; }
 
+    bool isPatcherChangePending() const noexcept { return patcherChangePending.load(); }
+
     /** Number of implementations the engine still holds (for diagnostics and tests). */
     std::size_t getNumOwnedInterfaces();
 
@@ -110,6 +112,11 @@ private:
     ExternalDataHandler* dataHandler = nullptr;
     std::mutex notificationMutex;
     SingleProducerEventQueue<ServiceNotification> serviceQueue;
+    // Counts notifications handed to the queue (release) so the engine's
+    // thread takes only those it has seen published (acquire): the hand-over
+    // of the implementation then rests on an atomic, not on the queue's fences.
+    std::atomic<std::uint64_t> notificationsPosted { 0 };
+    std::uint64_t notificationsApplied = 0;
     std::atomic<bool> patcherChangePending { false };
     std::atomic<bool> busy { false };
     std::chrono::nanoseconds patcherChangeTimeout { std::chrono::seconds (10) };
