@@ -15,7 +15,7 @@ struct OnePoleSmoother
 
     void jumpToTarget() noexcept { current = target; }
 
-    float next() noexcept
+    float step() noexcept
     {
         const float stepped = target + (current - target) * coefficient;
         // Close to the target the float step rounds back onto the value it
