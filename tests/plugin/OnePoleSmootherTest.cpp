@@ -19,8 +19,8 @@ TEST (OnePoleSmoother, OneStepFollowsTheFormula)
     s.prepare (1000.0, 0.01, 0.0f); // coefficient e^-0.1
     s.target = 2.0f;
     const float c = s.coefficient;
-    EXPECT_FLOAT_EQ (s.next(), 2.0f + (0.0f - 2.0f) * c);
-    EXPECT_FLOAT_EQ (s.next(), 2.0f + (2.0f + (0.0f - 2.0f) * c - 2.0f) * c);
+    EXPECT_FLOAT_EQ (s.step(), 2.0f + (0.0f - 2.0f) * c);
+    EXPECT_FLOAT_EQ (s.step(), 2.0f + (2.0f + (0.0f - 2.0f) * c - 2.0f) * c);
 }
 
 // The plain float recursion stalls a hair short of its target once a step
@@ -53,11 +53,11 @@ TEST (OnePoleSmoother, ArrivesExactlyWhereThePlainRecursionStalls)
         int steps = 0;
         while (s.current != c.to && steps < 100 * static_cast<int> (c.rate * c.seconds))
         {
-            s.next();
+            s.step();
             ++steps;
         }
         EXPECT_EQ (s.current, c.to);
-        EXPECT_EQ (s.next(), c.to); // and stays there
+        EXPECT_EQ (s.step(), c.to); // and stays there
     }
 }
 
