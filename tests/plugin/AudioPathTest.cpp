@@ -481,3 +481,73 @@ TEST (AudioPath, ParameterValuesAreMadeFiniteInTheSnapshot)
     EXPECT_EQ (sanitiseParameterValue (-inf, -42.0f, 42.0f), -42.0f);
     EXPECT_EQ (sanitiseParameterValue (17.5f, 0.0f, 100.0f), 17.5f);
 }
+
+// The path runs both channels' clipper filters side by side; every sample
+// must still be exactly what the one-channel clipper gives (no oversampling,
+// pass-through engine, gains at unity, clip mix in from the first chunk).
+TEST (AudioPath, ClipperInThePathMatchesTheOneChannelClipperExactly)
+{
+    const Signal in = noise (12000, 2.0f, 21);
+    for (int mode : { 0, 1, 2 })
+        for (float softness : { 0.0f, 0.35f, 1.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << "mode " << mode << " softness " << softness);
+            Rig rig;
+            rig.prepare (48000.0, 512, 0);
+            EngineParams p;
+            p.gainMatch = false;
+            p.clip = true;
+            p.clipMode = mode;
+            p.clipSoftness = softness;
+            Signal out;
+            rig.render (in, out, 0, (int) in.l.size(), 512, p);
+
+            ClipperPair ref;
+            initClipperStates (ref);
+            prepareClipperStates (ref, 48000.0);
+            DcBlocker dcL, dcR;
+            dcL.prepare (5.0, 48000.0);
+            dcR.prepare (5.0, 48000.0);
+            for (auto& s : ref) { s.mode = mode; s.softness = softness; }
+            for (size_t t = 0; t < in.l.size(); ++t)
+            {
+                float l = (float) dcL.process (in.l[t]);
+                float r = (float) dcR.process (in.r[t]);
+                l = (float) clipSample (ref[0], (double) l) * 1.0f + l * 0.0f;
+                r = (float) clipSample (ref[1], (double) r) * 1.0f + r * 0.0f;
+                ASSERT_EQ (out.l[t], juce::jlimit (-1.0f, 1.0f, l)) << t;
+                ASSERT_EQ (out.r[t], juce::jlimit (-1.0f, 1.0f, r)) << t;
+            }
+        }
+}
+
+// A character change fades from the old character to the new one over
+// 20 ms at the oversampled rate, and then runs the new one alone.
+TEST (AudioPath, CharacterChangeCrossfadesInThePath)
+{
+    const Signal in = noise (4800, 1.5f, 4);
+    EngineParams p;
+    p.gainMatch = false;
+    p.clip = true;
+    p.clipMode = 0;
+    p.clipSoftness = 0.0f;
+    Rig rig;
+    rig.prepare (48000.0, 480, 0);
+    Signal out;
+    rig.render (in, out, 0, 960, 480, p);
+    p.clipMode = 1;
+    rig.render (in, out, 960, 3840, 480, p);
+
+    // 20 ms at 48 kHz: 960 samples of fade. Digital hard clip is a plain
+    // clamp, so during the fade the output lies between the clamp and the
+    // Transformer, and it starts at the clamp.
+    DcBlocker dc;
+    dc.prepare (5.0, 48000.0);
+    std::vector<float> blocked;
+    for (float x : in.l) blocked.push_back ((float) dc.process (x));
+    EXPECT_EQ (out.l[960], juce::jlimit (-1.0f, 1.0f, blocked[960]));
+    int differing = 0;
+    for (size_t t = 960 + 960; t < 4800; ++t)
+        differing += out.l[t] != juce::jlimit (-1.0f, 1.0f, blocked[t]) ? 1 : 0;
+    EXPECT_GT (differing, 1000); // the Transformer alone after the fade
+}
