@@ -94,7 +94,7 @@ const int allIndices[] = { -1, 0, 1, 2, 3, 4 };
 }
 
 //==============================================================================
-TEST (AudioPath, LatencyFollowsTheOversamplingIndex)
+TEST (AudioPathChunk, LatencyFollowsTheOversamplingIndex)
 {
     Rig rig;
     int previous = 0;
@@ -115,7 +115,7 @@ TEST (AudioPath, LatencyFollowsTheOversamplingIndex)
 
 // Bypass from the first chunk: the output is the raw input delayed by exactly
 // the reported latency, bit for bit, whatever the processing would do.
-TEST (AudioPath, BypassFromTheStartIsTheInputDelayedByTheLatency)
+TEST (AudioPathChunk, BypassFromTheStartIsTheInputDelayedByTheLatency)
 {
     const Signal in = noise (24000, 1.0f);
     EngineParams p;
@@ -144,7 +144,7 @@ TEST (AudioPath, BypassFromTheStartIsTheInputDelayedByTheLatency)
 // Switched on later, the 20 ms fade must arrive exactly at the dry signal;
 // switched off again it must arrive exactly at the wet path (the float
 // one-pole would otherwise stall at about 0.99997 and keep mixing dry in).
-TEST (AudioPath, BypassFadesToExactDryAndBackToTheUntouchedWetPath)
+TEST (AudioPathChunk, BypassFadesToExactDryAndBackToTheUntouchedWetPath)
 {
     const double fs = 48000.0;
     const int half = 24000, twoSeconds = 96000;
@@ -187,7 +187,7 @@ TEST (AudioPath, BypassFadesToExactDryAndBackToTheUntouchedWetPath)
 }
 
 //==============================================================================
-TEST (AudioPath, FirstChunkSendsTheAmountOnceAndProcessesInOneCall)
+TEST (AudioPathChunk, FirstChunkSendsTheAmountOnceAndProcessesInOneCall)
 {
     Rig rig;
     rig.prepare (48000.0, 512, 3);
@@ -220,7 +220,7 @@ TEST (AudioPath, FirstChunkSendsTheAmountOnceAndProcessesInOneCall)
 // frames along the 50 ms curve (10240 sends, computed independently), the
 // last one exactly 100; the rest of that chunk still in sub-blocks without
 // sends; then one call per chunk and no sends.
-TEST (AudioPath, AmountMovesInSubBlocksAndArrivesExactly)
+TEST (AudioPathChunk, AmountMovesInSubBlocksAndArrivesExactly)
 {
     Rig rig;
     rig.prepare (48000.0, 512, 3);
@@ -277,7 +277,7 @@ TEST (AudioPath, AmountMovesInSubBlocksAndArrivesExactly)
 // Above about 210 kHz the float step near the target rounds to nothing
 // before the 0.02 snap is reached (at 384 kHz the plain recursion stalls at
 // 99.9634); the amount must still arrive and the engine leave sub-blocks.
-TEST (AudioPath, AmountArrivesAtHighHostRates)
+TEST (AudioPathChunk, AmountArrivesAtHighHostRates)
 {
     for (double fs : { 220500.0, 384000.0 })
     {
@@ -303,7 +303,7 @@ TEST (AudioPath, AmountArrivesAtHighHostRates)
     }
 }
 
-TEST (AudioPath, ReprepareAtAnotherFactorPreparesTheEngineAndResendsTheAmount)
+TEST (AudioPathChunk, ReprepareAtAnotherFactorPreparesTheEngineAndResendsTheAmount)
 {
     Rig rig;
     rig.prepare (44100.0, 256, 3);
@@ -330,7 +330,7 @@ TEST (AudioPath, ReprepareAtAnotherFactorPreparesTheEngineAndResendsTheAmount)
 }
 
 //==============================================================================
-TEST (AudioPath, MetersReadAFullScaleSine)
+TEST (AudioPathChunk, MetersReadAFullScaleSine)
 {
     Rig rig;
     rig.prepare (48000.0, 512, 3);
@@ -348,7 +348,7 @@ TEST (AudioPath, MetersReadAFullScaleSine)
     }
 }
 
-TEST (AudioPath, MetersStayAtTheFloorInSilence)
+TEST (AudioPathChunk, MetersStayAtTheFloorInSilence)
 {
     Rig rig;
     rig.prepare (48000.0, 512, 3);
@@ -362,7 +362,7 @@ TEST (AudioPath, MetersStayAtTheFloorInSilence)
 
 // A sine at a quarter of the rate with a 45 degree phase has all its samples
 // at +-0.7071 (-3.01 dB) while the wave itself peaks at 1.0 between them.
-TEST (AudioPath, TruePeakSeesBetweenTheSamplesWithOversampling)
+TEST (AudioPathChunk, TruePeakSeesBetweenTheSamplesWithOversampling)
 {
     struct Case { int index; float truePeak; };
     for (const auto c : { Case { 3, 0.0f }, Case { 1, 0.0f }, Case { -1, -3.0103f } })
@@ -395,7 +395,7 @@ TEST (AudioPath, TruePeakSeesBetweenTheSamplesWithOversampling)
 // With the pass-through engine the output is the input, so the correction
 // must take back the static make-up: fully while 1/make-up is within the
 // +-3 dB limits (amounts up to 30), and up to +2.9998 dB above that.
-TEST (AudioPath, GainMatchRestoresTheInputLoudnessWithinItsLimits)
+TEST (AudioPathChunk, GainMatchRestoresTheInputLoudnessWithinItsLimits)
 {
     struct Case { float amount; double gain; };
     const Case cases[] = {
@@ -417,7 +417,7 @@ TEST (AudioPath, GainMatchRestoresTheInputLoudnessWithinItsLimits)
     }
 }
 
-TEST (AudioPath, GainMatchStartsAtTheStaticMakeup)
+TEST (AudioPathChunk, GainMatchStartsAtTheStaticMakeup)
 {
     Rig rig;
     rig.prepare (48000.0, 512, 0);
@@ -447,7 +447,7 @@ TEST (AudioPath, GainMatchStartsAtTheStaticMakeup)
 }
 
 //==============================================================================
-TEST (AudioPath, ClipKeepsEverySampleWithinFullScaleFromTheFirstChunk)
+TEST (AudioPathChunk, ClipKeepsEverySampleWithinFullScaleFromTheFirstChunk)
 {
     const Signal in = sine (24000, 997.0, 48000.0, 0.95f);
     for (int index : { 0, 2, 3, 4 })
@@ -471,7 +471,7 @@ TEST (AudioPath, ClipKeepsEverySampleWithinFullScaleFromTheFirstChunk)
         }
 }
 
-TEST (AudioPath, ParameterValuesAreMadeFiniteInTheSnapshot)
+TEST (AudioPathChunk, ParameterValuesAreMadeFiniteInTheSnapshot)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -485,7 +485,7 @@ TEST (AudioPath, ParameterValuesAreMadeFiniteInTheSnapshot)
 // The path runs both channels' clipper filters side by side; every sample
 // must still be exactly what the one-channel clipper gives (no oversampling,
 // pass-through engine, gains at unity, clip mix in from the first chunk).
-TEST (AudioPath, ClipperInThePathMatchesTheOneChannelClipperExactly)
+TEST (AudioPathChunk, ClipperInThePathMatchesTheOneChannelClipperExactly)
 {
     const Signal in = noise (12000, 2.0f, 21);
     for (int mode : { 0, 1, 2 })
@@ -523,7 +523,7 @@ TEST (AudioPath, ClipperInThePathMatchesTheOneChannelClipperExactly)
 
 // A character change fades from the old character to the new one over
 // 20 ms at the oversampled rate, and then runs the new one alone.
-TEST (AudioPath, CharacterChangeCrossfadesInThePath)
+TEST (AudioPathChunk, CharacterChangeCrossfadesInThePath)
 {
     const Signal in = noise (4800, 1.5f, 4);
     EngineParams p;
