@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuorvaneProcessor.h"
 #include "ui/LookAndFeel.h"
 
 namespace edtest
@@ -24,51 +25,17 @@ inline void pump (int ms)
 }
 
 //==============================================================================
-inline juce::String formatGainText (float v)
-{
-    return (v > 0.0f ? "+" : "") + juce::String (v, 1) + " dB";
-}
-
-inline float parseGainText (const juce::String& text)
-{
-    return text.retainCharacters ("0123456789.-").getFloatValue();
-}
-
-/** Parameters of the same shape as the plug-in's: the editor binds to them by id. */
+/** A bare processor holding the plug-in's own parameter layout (ranges,
+    defaults, text conversions), without its audio path: the controls bind to
+    the parameters by id exactly as in the plug-in. */
 class TestProcessor : public juce::AudioProcessor
 {
 public:
     TestProcessor()
         : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
                                                  .withOutput ("Output", juce::AudioChannelSet::stereo())),
-          apvts (*this, &undoManager, "QuorvaneV2", createLayout())
+          apvts (*this, &undoManager, "QuorvaneV2", QuorvaneProcessor::createLayout())
     {
-    }
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
-    {
-        using namespace juce;
-        AudioProcessorValueTreeState::ParameterLayout layout;
-        auto gain = [] (const char* id, const char* name)
-        {
-            return std::make_unique<AudioParameterFloat> (
-                ParameterID { id, 1 }, name, NormalisableRange<float> (-42.0f, 42.0f, 0.01f), 0.0f,
-                AudioParameterFloatAttributes().withLabel ("dB")
-                    .withStringFromValueFunction ([] (float v, int) { return formatGainText (v); })
-                    .withValueFromStringFunction ([] (const String& t) { return parseGainText (t); }));
-        };
-        layout.add (gain ("InputGain", "Input Gain"));
-        layout.add (gain ("OutputGain", "Output Gain"));
-        layout.add (std::make_unique<AudioParameterFloat> (
-            ParameterID { "quorvane", 1 }, "Effect Amount", NormalisableRange<float> (0.0f, 100.0f, 1.0f), 0.0f,
-            AudioParameterFloatAttributes().withLabel ("%")
-                .withStringFromValueFunction ([] (float v, int) { return String (roundToInt (v)) + "%"; })
-                .withValueFromStringFunction ([] (const String& t) { return t.retainCharacters ("0123456789.").getFloatValue(); })));
-        layout.add (std::make_unique<AudioParameterChoice> (
-            ParameterID { "Oversampling", 2 }, "Oversampling", StringArray { "Off", "2x", "4x", "8x", "16x" }, 3));
-        layout.add (std::make_unique<AudioParameterChoice> (
-            ParameterID { "ClipMode", 2 }, "Clip Mode", StringArray { "Digital", "Transformer", "Diode" }, 0));
-        return layout;
     }
 
     float plain (const juce::String& id) const { return apvts.getRawParameterValue (id)->load(); }
