@@ -260,3 +260,51 @@ TEST (LookAndFeel, PrimaryButtonOpacityFollowsState)
     const auto c = image.getPixelAt (50, 15);
     EXPECT_LE (std::abs ((int) c.getRed() - (int) c.getBlue()), 12);
 }
+
+TEST (LookAndFeel, BackgroundRunsFromTopToBottomColour)
+{
+    juce::Image image (juce::Image::ARGB, 256, 200, true);
+    {
+        juce::Graphics g (image);
+        fillBackground (g, { 0, 0, 256, 200 });
+    }
+    // Row means: the grain adds at most a few levels either way.
+    auto rowMean = [&] (int y)
+    {
+        double r = 0, gr = 0, b = 0;
+        for (int x = 0; x < 256; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            r += c.getRed(); gr += c.getGreen(); b += c.getBlue();
+            EXPECT_EQ (c.getAlpha(), 255);
+        }
+        return juce::Colour ((juce::uint8) juce::roundToInt (r / 256), (juce::uint8) juce::roundToInt (gr / 256),
+                             (juce::uint8) juce::roundToInt (b / 256));
+    };
+    EXPECT_TRUE (near (rowMean (0), juce::Colour (0xff1d1f24), 2));
+    EXPECT_TRUE (near (rowMean (199), juce::Colour (0xff141519), 2));
+}
+
+TEST (LookAndFeel, LinearSliderTrackBarAndThumb)
+{
+    LookAndFeel lnf;
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lnf);
+    slider.setRange (0.0, 100.0, 1.0);
+    slider.setValue (50.0);
+    slider.setSize (230, 24);
+
+    const auto image = edtest::snapshot (slider, 4.0f);
+    const float thumbX = (float) slider.getPositionOfValue (50.0);
+    // Track 0xff070809; the value bar textBright at alpha 0xd9 over it, left of the thumb.
+    EXPECT_TRUE (near (edtest::probe (image, thumbX - 40.0f, 12.0f, 4.0f), juce::Colour (208, 210, 218), 3));
+    EXPECT_TRUE (near (edtest::probe (image, thumbX + 40.0f, 12.0f, 4.0f), juce::Colour (0xff070809), 2));
+    // Thumb: grey gradient 0xff4a4d55 -> 0xff1c1d21, about midway at its centre.
+    const auto thumb = edtest::probe (image, thumbX, 12.0f, 4.0f);
+    EXPECT_NEAR ((int) thumb.getRed(), (0x4a + 0x1c) / 2, 8);
+
+    slider.setEnabled (false);
+    const auto disabled = edtest::snapshot (slider, 4.0f);
+    EXPECT_TRUE (near (edtest::probe (disabled, thumbX - 40.0f, 12.0f, 4.0f), juce::Colour (0xff6c717b), 3));
+    slider.setLookAndFeel (nullptr);
+}
