@@ -25,6 +25,14 @@ namespace
         return families;
     }
 
+    // The family choice, resolved once per process (fonts are made at every paint).
+    const juce::String& resolvedFamily (bool display)
+    {
+        static const juce::String text = resolveUiFontFamily (installedFamilies(), false);
+        static const juce::String disp = resolveUiFontFamily (installedFamilies(), true);
+        return display ? disp : text;
+    }
+
     struct EmbeddedFaces
     {
         juce::Typeface::Ptr text, textSemibold, display, displaySemibold;
@@ -86,12 +94,12 @@ juce::String resolveUiFontFamily (const juce::StringArray& installed, bool displ
 
 bool usesEmbeddedFonts()
 {
-    return resolveUiFontFamily (installedFamilies(), false).isEmpty();
+    return resolvedFamily (false).isEmpty();
 }
 
 juce::String getUiFontFamily (bool display)
 {
-    auto family = resolveUiFontFamily (installedFamilies(), display);
+    const auto& family = resolvedFamily (display);
     if (family.isNotEmpty())
         return family;
     auto face = getEmbeddedTypeface (display, false);
@@ -122,12 +130,12 @@ juce::Font makeFont (const juce::String& family, bool display, float height, boo
 
 juce::Font uiFont (float height, bool semibold)
 {
-    return makeFont (resolveUiFontFamily (installedFamilies(), false), false, height, semibold);
+    return makeFont (resolvedFamily (false), false, height, semibold);
 }
 
 juce::Font displayFont (float height)
 {
-    return makeFont (resolveUiFontFamily (installedFamilies(), true), true, height, false);
+    return makeFont (resolvedFamily (true), true, height, false);
 }
 
 //==============================================================================
