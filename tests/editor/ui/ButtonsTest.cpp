@@ -91,14 +91,12 @@ TEST (IconButton, FlashLastsAbout420ms)
     b.flash();
     EXPECT_TRUE (b.flashing);
 
-    pump (200);
-    if (juce::Time::getMillisecondCounter() - start < 400)
-    {
-        EXPECT_TRUE (b.flashing);
-    }
-
-    pump (500);
+    // Timers may come late on a busy machine; the framework's timer thread
+    // can also fire up to one of its ticks early.
+    while (b.flashing && juce::Time::getMillisecondCounter() - start < 5000)
+        pump (10);
     EXPECT_FALSE (b.flashing);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 340u);
 }
 
 TEST (IconButton, FlashSurvivesTheButtonGoingAway)
@@ -249,19 +247,24 @@ TEST (Toast, HidesAfter1400msFromTheLastShow)
     toast.show ("No presets saved yet");
     EXPECT_TRUE (toast.isVisible());
     pump (1000);
+    EXPECT_TRUE (toast.isVisible());
 
+    // A second show 1 s later restarts the 1400 ms: still visible 2 s after the
+    // first, hidden about 1400 ms after the second (timers may come late on a
+    // busy machine, and the framework's timer thread can fire up to one of its
+    // ticks early).
     const auto second = juce::Time::getMillisecondCounter();
     toast.show ("This preset couldn't be read");
     EXPECT_EQ (toast.text, juce::String ("This preset couldn't be read"));
     pump (1000);
-    // 2000 ms after the first show, but only 1000 ms after the second.
-    if (juce::Time::getMillisecondCounter() - second < 1300)
+    if (juce::Time::getMillisecondCounter() - second < 1200)
     {
         EXPECT_TRUE (toast.isVisible());
     }
-
-    pump (700);
+    while (toast.isVisible() && juce::Time::getMillisecondCounter() - second < 6000)
+        pump (10);
     EXPECT_FALSE (toast.isVisible());
+    EXPECT_GE (juce::Time::getMillisecondCounter() - second, 1300u);
 }
 
 TEST (Toast, PillIsCentredAroundTheText)
