@@ -127,20 +127,29 @@ struct XClient
     void moveTo (juce::Point<int> p)
     {
         XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (40);
+        XSync (display, False);
+        pump (50);
     }
 
     void button (bool down)
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XFlush (display);
-        pump (40);
+        XSync (display, False);
+        pump (50);
     }
 
     void click (juce::Point<int> p)
     {
         moveTo (p);
+        button (true);
+        button (false);
+    }
+
+    void doubleClick (juce::Point<int> p)
+    {
+        moveTo (p);
+        button (true);
+        button (false);
         button (true);
         button (false);
     }
@@ -292,8 +301,7 @@ TEST_F (RealWindow, KnobDragAndDoubleClick)
     gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
     pump (40);
     const auto knob = at (gallery->inputGain, gallery->inputGain.slider.getBounds().getCentre());
-    x.click (knob);
-    x.click (knob);
+    x.doubleClick (knob);
     EXPECT_FLOAT_EQ (proc.plain ("InputGain"), 0.0f);
 }
 
