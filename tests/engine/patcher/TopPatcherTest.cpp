@@ -378,6 +378,23 @@ TEST (TopPatcherInEngine, OutputDoesNotDependOnHowFramesAreCut)
     EXPECT_GT (std::abs (l64[frames - 1]), 0.0);
 }
 
+TEST (TopPatcherInEngine, CoreObjectReadsBackAtOnceAndThePatcherFollowsAtTheNextBlock)
+{
+    CoreObject core (UniquePatcherPtr (new TopPatcher()));
+    EXPECT_STREQ (core.getParameterId (0), "quorvane");
+    EXPECT_EQ (core.getNumInputChannels(), 2u);
+    core.setParameterValue (0, 30.0, 0.0);
+    EXPECT_EQ (core.getParameterValue (0), 30.0);
+    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 0.0);
+
+    core.prepareToProcess (44100.0, 32);
+    std::vector<double> in (32, 0.1), outL (32), outR (32);
+    const double* ins[2] = { in.data(), in.data() };
+    double* outs[2] = { outL.data(), outR.data() };
+    core.process (ins, outs, 32);
+    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 30.0);
+}
+
 TEST (TopPatcherInEngine, CoreObjectTurnsANanAmountIntoZero)
 {
     CoreObject core (UniquePatcherPtr (new TopPatcher()));
