@@ -95,7 +95,7 @@ const char* TopPatcher::Subpatcher_39::resolveTag (MessageTag tag) const
 void TopPatcher::Subpatcher_39::setWidth (double value)
 {
     const double v = number13.set (*this, value);
-    line.receive (*this, positionScale.receive (list { v }));
+    line.receive (*this, positionScale.receiveOne (v));
 }
 
 void TopPatcher::Subpatcher_39::setRampTime (double value)

@@ -28,6 +28,8 @@ public:
 
     /** "ms/number_obj-13": the width value (64..80), which becomes the
         position value * 0.5 / 127 and ramps or jumps there. */
+    /** Start-up: "ms/number_obj-13", then "ms/number_obj-21" (format 6, "setup"). */
+    void announceBoxes() { number13.announce (*this); number21.announce (*this); }
     void setWidth (double value);
     /** "ms/number_obj-21": the ramp time in milliseconds. */
     void setRampTime (double value);

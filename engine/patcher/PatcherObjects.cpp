@@ -91,24 +91,36 @@ double Scale::map (double x) const noexcept
 
 const list& Scale::receive (const list& input)
 {
+    // Mapped in place in the kept output list: once it has grown to the
+    // size of the inputs, a change allocates nothing on the audio thread.
     lastInput.assign (input);
-    list out;
-    for (Index i = 0; i < input.size(); ++i)
-        out.push (map (input[i]));
-    lastOutput = std::move (out);
+    lastOutput.assign (lastInput);
+    for (Index i = 0; i < lastOutput.size(); ++i)
+        lastOutput[i] = map (lastOutput[i]);
+    return lastOutput;
+}
+
+const list& Scale::receiveOne (double x)
+{
+    lastInput.assign (list());
+    lastInput.push (x);
+    lastOutput.assign (lastInput);
+    lastOutput[0] = map (x);
     return lastOutput;
 }
 
 double Scale::receiveNumber (double x)
 {
-    return firstOrZero (receive (list { x }));
+    return firstOrZero (receiveOne (x));
 }
 
 // --- line object --------------------------------------------------------------
 
 void LineObject::receiveNumber (GeneratedPatcher& owner, double x)
 {
-    receive (owner, list { x });
+    numberInput.assign (list());
+    numberInput.push (x);
+    receive (owner, numberInput);
 }
 
 void LineObject::receive (GeneratedPatcher& owner, const list& input)
@@ -132,7 +144,10 @@ void LineObject::receive (GeneratedPatcher& owner, const list& input)
 
     // Keep the segments that already ran out (they hand over their end
     // value) and cut a running one at `now`, at the value it reached.
-    list next;
+    // Built in kept scratch storage, then copied into the kept segment list:
+    // after the first few changes neither grows, so no allocation.
+    list& next = scratch;
+    next.assign (list());
     for (Index s = segmentHead; s + 2 < segments.size(); s += 3)
     {
         const double t = segments[s], step = segments[s + 1], e = segments[s + 2];
@@ -242,7 +257,10 @@ void MessageBox::set (GeneratedPatcher& owner, const list& newContent)
 
 void MessageBox::setNumber (GeneratedPatcher& owner, double v)
 {
-    set (owner, list { v });
+    content.assign (list());
+    content.push (v);
+    if (auto* e = owner.getEngine())
+        e->sendListMessage (patcherTags().listout, id, content, owner.getCurrentTimeMs());
 }
 
 double Dial::set (GeneratedPatcher& owner, double v)

@@ -52,6 +52,8 @@ struct Scale
     const list& receive (const list& input);
     /** One element of the mapping: no clamping at either end. */
     double map (double x) const noexcept;
+    /** One number as a one-element list; returns the kept output list. */
+    const list& receiveOne (double x);
     double receiveNumber (double x);
 };
 
@@ -64,6 +66,8 @@ struct LineObject
     double currentValue = 0.0;
     list segments;               // triples: target, step per sample, end position in samples
     Index segmentHead = 0;       // segments before this index have run out
+    list scratch;                // kept storage for building the next segments
+    list numberInput;            // kept storage for a single number as a list
 
     void receive (GeneratedPatcher& owner, const list& input);
     void receiveNumber (GeneratedPatcher& owner, double x);

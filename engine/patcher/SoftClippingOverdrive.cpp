@@ -122,7 +122,7 @@ void TopPatcher::Subpatcher_41::processNumMessage (MessageTag tag, MessageTag ob
 void TopPatcher::Subpatcher_41::setDryBox (double v)
 {
     const double shown = number35.set (*this, v);
-    const double dry = firstOrZero (dryScale.receive (list { shown }));
+    const double dry = dryScale.receiveNumber (shown);
     right.dry = dry;
     left.dry = dry;
 }
@@ -136,7 +136,7 @@ void TopPatcher::Subpatcher_41::setExponentBox (double v)
 
 void TopPatcher::Subpatcher_41::setWetAmount (double w)
 {
-    const double wet = firstOrZero (wetScale.receive (list { w }));
+    const double wet = wetScale.receiveNumber (w);
     right.wet = wet;
     left.wet = wet;
     number7.set (*this, w);
@@ -147,12 +147,12 @@ void TopPatcher::Subpatcher_41::setWetAmount (double w)
 
 void TopPatcher::Subpatcher_41::setDial (double d)
 {
-    makeUpDb = firstOrZero (makeUpScale.receive (list { d }));
+    makeUpDb = makeUpScale.receiveNumber (d);
     makeUpGain = std::pow (10.0, makeUpDb * 0.05);
     right.makeUp = makeUpGain;
     left.makeUp = makeUpGain;
     number9.set (*this, d);
-    setExponentBox (firstOrZero (curveScale.receive (list { d })));
+    setExponentBox (curveScale.receiveNumber (d));
 }
 
 } // namespace Kiln

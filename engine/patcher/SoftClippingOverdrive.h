@@ -28,6 +28,12 @@ public:
 
     // What the top patcher writes (after running this stage's updateTime).
     /** The wet amount w (0..80): wet scale, "number_obj-7", 100 - w, "number_obj-35" (dry). */
+    /** Start-up: number_obj-35, -7, -13, -9 (format 6, "setup"). */
+    void announceBoxes()
+    {
+        for (NumberBox* box : { &number35, &number7, &number13, &number9 })
+            box->announce (*this);
+    }
     void setWetAmount (double w);
     /** The start-up dial's output d: make-up scale, "number_obj-9", curve-exponent scale. */
     void setDial (double d);

@@ -37,6 +37,8 @@ public:
 
     // What the top patcher writes (after running this stage's updateTime).
     /** Mid band gains: right, then left. */
+    /** Start-up: "toneShaping/number_obj-22" (format 6, "setup"). */
+    void announceBoxes() { number22.announce (*this); }
     void setMidGains (double gain) noexcept;
     /** Low and high band gains: high right, high left, low right, low left. */
     void setLowHighGains (double gain) noexcept;

@@ -25,6 +25,10 @@ struct FakeEngine : Kiln::EngineInterface
     std::vector<std::int64_t> dataRefUpdates;
     std::vector<std::int64_t> parameterBangs;
     int presetTouches = 0;
+    struct ParameterNotice { std::int64_t index; double value; bool ignoreValue; };
+    std::vector<ParameterNotice> parameterNotices;
+    struct BangMessage { std::uint32_t tag, objectId; double time; };
+    std::vector<BangMessage> bangMessages;
 
     std::vector<NumMessage> numMessagesFor (std::uint32_t tag, std::uint32_t objectId) const
     {
@@ -64,8 +68,14 @@ struct FakeEngine : Kiln::EngineInterface
             m.values.push_back (l[i]);
         listMessages.push_back (m);
     }
-    void sendBangMessage (uint32_t, uint32_t, double) override {}
-    void sendParameter (int64_t, double, bool) override {}
+    void sendBangMessage (uint32_t tag, uint32_t objectId, double time) override
+    {
+        bangMessages.push_back ({ tag, objectId, time });
+    }
+    void sendParameter (int64_t index, double value, bool ignoreValue) override
+    {
+        parameterNotices.push_back ({ index, value, ignoreValue });
+    }
     void scheduleParameterChange (int64_t, double, double) override {}
     void scheduleParameterBang (int64_t index, double) override { parameterBangs.push_back (index); }
     void retargetEvents (Kiln::PatcherEventTarget*, Kiln::PatcherEventTarget*) override {}

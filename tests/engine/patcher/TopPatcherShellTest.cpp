@@ -32,16 +32,9 @@ TEST (TopPatcherShell, TableViewsFollowTheEnginesDataViewUpdate)
     engine.process (ins, 2, outs, 2, 64, nullptr, nullptr);
     EXPECT_EQ (top->getWidthStage().getSideReader().lastFrameIndex, 511);
     EXPECT_EQ (top->getWidthStage().getMidReader().lastFrameIndex, 511);
-    for (double v : outL)
-        EXPECT_EQ (v, 0.0); // nothing has set the stages up yet
+    // The start-up events ran before the audio: the table is filled.
+    EXPECT_GT (top->getPokeDataRef().data[256], 0.99);
 
-    top->runTableFill();
-    top->getToneStage().setTrim (1.035142166679344);
-    top->getToneStage().setMidGains (1.0);
-    top->getToneStage().setLowHighGains (1.0);
-    top->getClipperStage().setDial (20.0);
-    top->getClipperStage().setWetAmount (0.0);
-    top->getWidthStage().setWidth (64.0);
     for (int i = 0; i < 10; ++i)
         engine.process (ins, 2, outs, 2, 64, nullptr, nullptr);
     EXPECT_TRUE (std::isfinite (outL[63]));
