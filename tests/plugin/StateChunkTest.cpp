@@ -454,3 +454,61 @@ TEST_F (StateChunk, OlderParamXmlSkipsUnknownIdsClampsAndSendsNoGestures)
     for (auto* param : p.getParameters())
         param->removeListener (&gestures);
 }
+
+// The committed seed chunks double as fixtures of both layouts: they were
+// written by a separate script from the formats alone, so they pin the
+// format as stored in real projects, not as this code writes it.
+TEST_F (StateChunk, CommittedFixturesRestore)
+{
+    const juce::File dir (juce::String (QRV_SOURCE_DIR) + "/tests/fuzz/corpus/state");
+    auto load = [&] (const char* name)
+    {
+        juce::MemoryBlock mb;
+        EXPECT_TRUE (dir.getChildFile (name).loadFileAsData (mb)) << name;
+        auto* d = static_cast<const uint8_t*> (mb.getData());
+        return Bytes (d, d + mb.getSize());
+    };
+
+    {
+        QuorvaneProcessor p;
+        p.undoManager.beginNewTransaction();
+        p.apvts.state.setProperty ("scratch", 1, &p.undoManager);
+        setState (p, load ("current-slot-b-named"));
+        EXPECT_EQ (p.abSlot, 1);
+        EXPECT_EQ (p.getCurrentPresetName(), "Warm Bus");
+        EXPECT_EQ (plain (p, "quorvane"), 64.0f);
+        EXPECT_EQ (plain (p, "InputGain"), -3.5f);
+        EXPECT_EQ (plain (p, "ClipMode"), 2.0f);
+        ASSERT_TRUE (p.otherSlot.isValid());
+        EXPECT_EQ ((double) p.otherSlot["ClipKnee"], 50.0);
+        EXPECT_FALSE (p.otherSlot.hasProperty ("role"));
+        EXPECT_FALSE (p.undoManager.canUndo());
+    }
+    {
+        QuorvaneProcessor p;
+        setPlain (p, "quorvane", 5.0f);
+        setState (p, load ("current-default"));
+        EXPECT_EQ (plain (p, "quorvane"), 0.0f);
+        EXPECT_EQ (p.getCurrentPresetName(), "Default");
+        EXPECT_FALSE (p.otherSlot.isValid());
+    }
+    {
+        QuorvaneProcessor p;
+        setState (p, load ("legacy-slot-b-bypass"));
+        EXPECT_EQ (p.abSlot, 1);
+        EXPECT_EQ (plain (p, "quorvane"), 64.0f);
+        EXPECT_EQ (plain (p, "Bypass"), 1.0f);
+        EXPECT_EQ (plain (p, "Oversampling"), 0.0f);
+        EXPECT_EQ (p.getCurrentPresetName(), "Beta");
+        ASSERT_TRUE (p.otherSlot.isValid());
+        EXPECT_EQ ((double) p.otherSlot["quorvane"], 0.0);
+    }
+    {
+        QuorvaneProcessor p;
+        setState (p, load ("legacy-slot-a"));
+        EXPECT_EQ (p.abSlot, 0);
+        EXPECT_EQ (plain (p, "Oversampling"), 2.0f);
+        EXPECT_EQ (p.getCurrentPresetName(), "Alpha");
+        EXPECT_EQ ((double) p.otherSlot["quorvane"], 64.0);
+    }
+}
