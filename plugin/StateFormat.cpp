@@ -85,6 +85,8 @@ namespace
             const size_t length = (size_t) ((const uint8_t*) zero - (data + pos));
             if (mustBeNonEmpty && length == 0)
                 return false;
+            if (! isStrictUtf8 (data + pos, length))
+                return false;
 
             pos += length + 1;
             return true;
@@ -131,6 +133,8 @@ namespace
                     if (payload < 1 || (uint64_t) payload > left())
                         return false;
                     if (data[pos + (size_t) payload - 1] != 0)
+                        return false;
+                    if (! isStrictUtf8 (data + pos, (size_t) payload - 1))
                         return false;
                     pos += (size_t) payload;
                     return true;
@@ -249,15 +253,15 @@ namespace
             while (pos < size && data[pos] != 0)
                 ++pos;
 
-            // Copy with a terminator so that the decoder can never run past
-            // the bytes of this text, even when they end inside a character.
-            std::vector<char> bytes (data + start, data + pos);
-            bytes.push_back (0);
+            const size_t length = pos - start;
 
             if (pos < size)
                 ++pos; // the terminator
 
-            return juce::String (juce::CharPointer_UTF8 (bytes.data()));
+            if (! isStrictUtf8 (data + start, length))
+                return {};
+
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data + start), (int) length);
         }
 
     private:
@@ -333,6 +337,52 @@ namespace
 
         return true;
     }
+}
+
+bool isStrictUtf8 (const void* bytes, size_t size) noexcept
+{
+    const auto* p = static_cast<const uint8_t*> (bytes);
+    size_t i = 0;
+
+    auto continuation = [&] (size_t at, uint8_t low = 0x80, uint8_t high = 0xbf)
+    {
+        return at < size && p[at] >= low && p[at] <= high;
+    };
+
+    while (i < size)
+    {
+        const uint8_t b = p[i];
+
+        if (b < 0x80)
+        {
+            i += 1;
+        }
+        else if (b >= 0xc2 && b <= 0xdf)
+        {
+            if (! continuation (i + 1)) return false;
+            i += 2;
+        }
+        else if (b >= 0xe0 && b <= 0xef)
+        {
+            const uint8_t low = b == 0xe0 ? 0xa0 : 0x80;
+            const uint8_t high = b == 0xed ? 0x9f : 0xbf;
+            if (! continuation (i + 1, low, high) || ! continuation (i + 2)) return false;
+            i += 3;
+        }
+        else if (b >= 0xf0 && b <= 0xf4)
+        {
+            const uint8_t low = b == 0xf0 ? 0x90 : 0x80;
+            const uint8_t high = b == 0xf4 ? 0x8f : 0xbf;
+            if (! continuation (i + 1, low, high) || ! continuation (i + 2) || ! continuation (i + 3)) return false;
+            i += 4;
+        }
+        else
+        {
+            return false;
+        }
+    }
+
+    return true;
 }
 
 bool isValidBinaryValueTree (const void* data, size_t size, int maxDepth) noexcept

@@ -22,9 +22,16 @@ namespace StateFormat
     // most maxDepth levels, and the tree ends exactly at the end of the data.
     bool isValidBinaryValueTree (const void* data, size_t size, int maxDepth = maxTreeDepth) noexcept;
 
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+    // The framework sizes a string's storage from the decoded characters but
+    // copies the raw bytes, so text that is not strictly UTF-8 can write past
+    // the end of its storage: every text from a chunk passes this first.
+    bool isStrictUtf8 (const void* data, size_t size) noexcept;
+
     // The older chunk's fields, read in order. Reads past the end give 0 for
     // numbers and an empty text; a text cut off by the end of the data keeps
-    // the bytes that are there (as the framework's stream reader does).
+    // the bytes that are there (as the framework's stream reader does). A
+    // text that is not strictly UTF-8 reads as empty.
     struct LegacyChunk
     {
         bool bypass = false;

@@ -202,12 +202,12 @@ TEST (LegacyChunkFields, ReadsInOrderAndZeroesPastTheEnd)
     EXPECT_EQ (none.activeSlot(), 0);
     EXPECT_TRUE (none.oversamplingXml.isEmpty());
 
-    // A text that ends inside a multi-byte character decodes without reading
-    // past the data.
+    // A text that ends inside a multi-byte character is no longer UTF-8: it
+    // reads as empty, without reading past the data.
     Builder t;
     t.raw ({ 0, 0, 0, 0, 0 }).le32 (0).le32 (0).le32 (0).raw ({ 'A', 0xe2, 0x82 });
     const auto partial = StateFormat::parseLegacyChunk (t.b.data(), t.b.size());
-    EXPECT_TRUE (partial.nameA.startsWith ("A"));
+    EXPECT_TRUE (partial.nameA.isEmpty());
     EXPECT_TRUE (partial.nameB.isEmpty());
 }
 
@@ -304,4 +304,52 @@ TEST (PresetNameFromPath, FileNameWithoutLastExtension)
 
     for (const auto& c : cases)
         EXPECT_EQ (presetNameFromPath (c.path), juce::String (c.name)) << c.path;
+}
+
+TEST (StrictUtf8, AcceptsOnlyWellFormedText)
+{
+    struct Case { Bytes bytes; bool ok; const char* what; };
+    const Case cases[] = {
+        { { 'a', 'b' }, true, "ASCII" },
+        { { 0xc3, 0xa9 }, true, "two bytes" },
+        { { 0xe2, 0x82, 0xac }, true, "three bytes" },
+        { { 0xf0, 0x9f, 0x8e, 0x9b }, true, "four bytes" },
+        { { 0xf4, 0x8f, 0xbf, 0xbf }, true, "U+10FFFF" },
+        { {}, true, "empty" },
+        { { 0xc1, 0x81 }, false, "overlong two bytes" },
+        { { 0xe0, 0x81, 0x81 }, false, "overlong three bytes" },
+        { { 0xf0, 0x81, 0x81, 0x81 }, false, "overlong four bytes" },
+        { { 0xed, 0xa0, 0x80 }, false, "surrogate" },
+        { { 0xf4, 0x90, 0x80, 0x80 }, false, "above U+10FFFF" },
+        { { 0xf8, 0x88, 0x80, 0x80, 0x80 }, false, "five bytes" },
+        { { 0x80 }, false, "stray continuation" },
+        { { 0xe2, 0x82 }, false, "cut short" },
+        { { 0xc3, 'a' }, false, "missing continuation" },
+        { { 0xff }, false, "never a UTF-8 byte" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StateFormat::isStrictUtf8 (c.bytes.data(), c.bytes.size()), c.ok) << c.what;
+}
+
+TEST (BinaryValueTreeCheck, RefusesTextThatIsNotStrictUtf8)
+{
+    // The framework sizes strings from decoded characters but copies raw
+    // bytes: an overlong form writes past the allocation.
+    EXPECT_FALSE (valid (Builder().raw ({ 'T', 0xc1, 0x81, 0 }).count (0).count (0).b));
+    EXPECT_FALSE (valid (Builder().str ("T").count (1).raw ({ 'p', 0xff, 0 }).count (0).count (0).b));
+    EXPECT_FALSE (valid (Builder().str ("T").count (1).str ("p").count (4).byte (5).raw ({ 0xc1, 0x81, 0 }).count (0).b));
+    EXPECT_TRUE (valid (Builder().str ("T").count (1).str ("p").count (4).byte (5).raw ({ 0xc3, 0xa9, 0 }).count (0).b));
+}
+
+TEST (LegacyChunkFields, TextThatIsNotStrictUtf8ReadsAsEmpty)
+{
+    // Found by the state fuzzer: an overlong form in an older chunk's text
+    // overflowed the decoded string.
+    Builder b;
+    b.raw ({ 0, 0, 0, 0, 0 }).le32 (0).le32 (0).le32 (0)
+     .raw ({ 'A', 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81, 0 }).str ("B \xc3\xa9");
+    const auto chunk = StateFormat::parseLegacyChunk (b.b.data(), b.b.size());
+    EXPECT_TRUE (chunk.nameA.isEmpty());
+    EXPECT_EQ (chunk.nameB, juce::String (juce::CharPointer_UTF8 ("B \xc3\xa9")));
 }
