@@ -290,8 +290,9 @@ TEST_F (StateChunk, DamagedCurrentChunksChangeNothing)
         EXPECT_TRUE (p.undoManager.canUndo()) << what;
     };
 
-    // Every truncation that keeps the magic.
-    for (size_t n = 5; n < good.size(); ++n)
+    // Every truncation that keeps the magic, the magic alone included (it is
+    // a current chunk with an unreadable tree, not an older one).
+    for (size_t n = 4; n < good.size(); ++n)
         expectUnchanged (Bytes (good.begin(), good.begin() + (std::ptrdiff_t) n), "cut at " + std::to_string (n));
 
     auto trailing = good;
