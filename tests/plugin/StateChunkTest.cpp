@@ -512,4 +512,14 @@ TEST_F (StateChunk, CommittedFixturesRestore)
         EXPECT_EQ (p.getCurrentPresetName(), "Alpha");
         EXPECT_EQ ((double) p.otherSlot["quorvane"], 64.0);
     }
+
+    // Inputs the fuzzer once crashed or hung on: restoring them must simply
+    // return, leaving values in range.
+    for (const char* name : { "regression-legacy-invalid-utf8", "regression-legacy-xml-endless-loop" })
+    {
+        QuorvaneProcessor p;
+        setState (p, load (name));
+        for (auto* param : p.getParameters())
+            EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f) << name;
+    }
 }
