@@ -1,0 +1,30 @@
+#pragma once
+#include <juce_core/juce_core.h>
+#include <cstddef>
+
+// Whole-file text I/O for preset files and the settings file, which a host,
+// a second instance, a backup tool or a virus scanner may hold for a moment.
+// Text is UTF-8 on disk. Every function reports success and never throws.
+
+// Upper bound on what the reader accepts unless the caller names a smaller
+// one: a guard against reading something absurd into memory, far above any
+// file this product writes.
+constexpr std::size_t maxTextFileBytes = std::size_t (64) << 20;
+
+// Reads the whole file into text. A missing path or a folder fails at once;
+// a file that cannot be opened, is longer than maxBytes or holds only white
+// space is tried four times, with a 15 ms pause after each failed try. text is
+// only changed when an open succeeded, so callers pass an empty string and
+// look only at the result.
+bool readTextFileWithRetry (const juce::File& file, juce::String& text,
+                            std::size_t maxBytes = maxTextFileBytes);
+
+// Replaces the file's content with text (created when missing) and forces it
+// to disk. True when opening, truncating, writing and flushing all worked.
+bool writeTextFileDirect (const juce::File& file, const juce::String& text);
+
+// Writes text to a fresh sibling "<name>.<random hex>.tmp", forces it to disk,
+// reads it back, moves it over target and verifies target by reading it back.
+// Only when the temporary file was complete and the move alone failed is the
+// target written directly instead. Up to six tries, 25 ms apart.
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text);
