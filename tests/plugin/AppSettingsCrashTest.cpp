@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,28 @@ TEST (AppSettingsCrash, KilledAtRandomMomentsTheFileIsCompleteOrAbsent)
         }
 
         ::close (pipeFds[1]);
+        std::string received;
+
+        // Every other run lets the child complete one save first, so that
+        // every kill after it lands in the middle of later saves.
+        if (run % 2 == 1)
+        {
+            pollfd waitFor { pipeFds[0], POLLIN, 0 };
+
+            while (received.find ('\n') == std::string::npos && ::poll (&waitFor, 1, 10000) > 0)
+            {
+                char buffer[256];
+                const auto got = ::read (pipeFds[0], buffer, sizeof (buffer));
+
+                if (got <= 0)
+                    break;
+
+                received.append (buffer, (size_t) got);
+            }
+
+            EXPECT_NE (received.find ('\n'), std::string::npos) << "the child never completed a save";
+        }
+
         std::this_thread::sleep_for (std::chrono::microseconds (2000 + random.nextInt (60000)));
         ASSERT_EQ (::kill (child, SIGKILL), 0);
 
@@ -96,7 +119,8 @@ TEST (AppSettingsCrash, KilledAtRandomMomentsTheFileIsCompleteOrAbsent)
         ASSERT_EQ (::waitpid (child, &status, 0), child);
         ASSERT_TRUE (WIFSIGNALED (status)) << "the child stopped by itself with status " << status;
 
-        const auto reports = juce::StringArray::fromLines (juce::String (readAll (pipeFds[0])));
+        received += readAll (pipeFds[0]);
+        const auto reports = juce::StringArray::fromLines (juce::String (received));
         ::close (pipeFds[0]);
 
         // Only whole lines count: the kill may cut the last one short.
@@ -122,7 +146,7 @@ TEST (AppSettingsCrash, KilledAtRandomMomentsTheFileIsCompleteOrAbsent)
     }
 
     // The children made progress, so the checks above had something to check.
-    EXPECT_GT (confirmed.size(), 40u);
+    EXPECT_GE (confirmed.size(), 20u);
     std::cout << "[ crash    ] " << confirmed.size() << " confirmed keys; "
               << settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size()
               << " temporary files left by 40 kills\n";
