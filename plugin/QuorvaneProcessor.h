@@ -1,23 +1,63 @@
 #pragma once
+#include "AudioPath.h"
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <functional>
 
-class QuorvaneProcessor : public juce::AudioProcessor
+// Text functions of the parameters. Each takes the value in the parameter's
+// own range; the maximum length a host passes is ignored.
+juce::String formatGainText (float value, int maximumLength = 0);
+float parseGainText (const juce::String& text);
+juce::String formatPercentText (float value, int maximumLength = 0);
+float parsePercentText (const juce::String& text);
+juce::String formatSoftnessText (float value, int maximumLength = 0);
+
+// Oversampling stages for a choice index at a sample rate: one fewer above
+// 66 kHz, two fewer above 130 kHz, never below 0.
+int effectiveOversamplingIndex (int choiceIndex, double sampleRate) noexcept;
+
+class QuorvaneProcessor : public juce::AudioProcessor,
+                          public juce::AudioProcessorValueTreeState::Listener,
+                          public juce::AsyncUpdater
 {
 public:
+    // Indices into rawParams.
+    enum RawParam
+    {
+        rawAmount = 0,
+        rawInputGain,
+        rawOutputGain,
+        rawAutoGainComp,
+        rawClip,
+        rawClipKnee,
+        rawBypass,
+        rawOversampling,
+        rawLink,
+        rawClipMode,
+        numRawParams
+    };
+
     QuorvaneProcessor();
-    ~QuorvaneProcessor() override = default;
+    ~QuorvaneProcessor() override;
 
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     const juce::String getName() const override { return "Quorvane"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -25,9 +65,48 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // The host state chunk lives in its own source file.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // The older chunk layout (no magic), read only. Never refused.
+    bool readLegacyState (const void* data, int sizeInBytes);
+    // Applies the "PARAM" elements of an older chunk's XML text; false when
+    // the text is not (acceptable) XML, and then nothing changes.
+    bool applyLegacyParamXml (const juce::String& xmlText);
+
+    // Parameter trees and A/B slots (message thread only).
+    juce::ValueTree captureParamsTree() const;
+    void applyParamsTree (const juce::ValueTree& params);
+    void setAbSlot (int slot);
+    void copyToOtherSlot();
+    void setPresetNameInState (const juce::String& name);
+    juce::String getCurrentPresetName() const;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    int getLastOversamplingIndex() const noexcept { return lastOversamplingIndex; }
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+    AudioPath audioPath;
+    std::function<bool (const juce::String&)> isLockedForPresets;
 
 private:
+    std::array<std::atomic<float>*, numRawParams> rawParams {};
+    juce::AudioBuffer<float> scratchBuffer;
+    int maxBlockSize = 512;
+    int lastOversamplingIndex = -1;
+
+public:
+    int abSlot = 0;
+    juce::ValueTree otherSlot;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneProcessor)
 };

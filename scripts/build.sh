@@ -13,9 +13,11 @@ BUNDLE="$ROOT/build/release/plugin/Quorvane_artefacts/Release/VST3/Quorvane.vst3
 HOST="$ROOT/build/release/tools/host/QuorvaneHost_artefacts/Release/QuorvaneHost"
 OUT="$ROOT/build/demo.wav"
 
-"$HOST" inspect "$BUNDLE"
-if "$HOST" --help 2>/dev/null | grep -q render; then
-    "$HOST" render "$BUNDLE" --out "$OUT" --set quorvane=60
-    echo "Rendered: $OUT"
-fi
-echo "VST3 bundle: $BUNDLE"
+"$HOST" inspect "$BUNDLE" | sed -n '1,4p'
+echo
+# A generated stereo chord through the plug-in at 60 % effect amount, the way
+# a DAW would render it offline.
+"$HOST" render "$BUNDLE" --signal sine --seconds 4 --set quorvane=60 --out "$OUT"
+echo
+echo "VST3 bundle:   $BUNDLE"
+echo "Rendered demo: $OUT"
