@@ -1,7 +1,9 @@
 #include "SafeTextFile.h"
+#include "StateFormat.h"
 #include "platform/Platform.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace platform = tlwk::platform;
@@ -98,6 +100,47 @@ void removeLeftover (const juce::String& path)
 }
 } // namespace
 
+bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return false;
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        text = juce::String::createStringFromData (bytes, (int) size);
+        return true;
+    }
+
+    const auto* start = bytes;
+    auto length = size;
+
+    if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+    {
+        start += 3;
+        length -= 3;
+    }
+
+    if (StateFormat::isStrictUtf8 (start, length))
+    {
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
+        return true;
+    }
+
+    // The framework reads text that fails its UTF-8 check byte by byte, which
+    // is safe. Its check stops at a zero byte and lets some malformed forms
+    // through; those would be copied unchecked, so they are refused.
+    const bool hasZero = std::memchr (start, 0, length) != nullptr;
+
+    if (hasZero || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
+        return false;
+
+    text = juce::String::createStringFromData (bytes, (int) size);
+    return true;
+}
+
 bool readTextFileWithRetry (const juce::File& file, juce::String& text, std::size_t maxBytes)
 {
     const auto path = file.getFullPathName();
@@ -111,10 +154,15 @@ bool readTextFileWithRetry (const juce::File& file, juce::String& text, std::siz
 
         if (platform::readFile (path, bytes, maxBytes))
         {
-            text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+            juce::String decoded;
 
-            if (text.trim().isNotEmpty())
-                return true;
+            if (decodeTextBytes (bytes.getData(), bytes.getSize(), decoded))
+            {
+                text = decoded;
+
+                if (text.trim().isNotEmpty())
+                    return true;
+            }
         }
 
         platform::sleep (readPauseMs);

@@ -11,6 +11,13 @@
 // file this product writes.
 constexpr std::size_t maxTextFileBytes = std::size_t (64) << 20;
 
+// Turns a file's bytes into text the way the framework reads text files
+// (UTF-16 and UTF-8 byte-order marks honoured, bytes that are not UTF-8 read
+// as Windows-1252), but refuses what the framework would mis-read: bytes its
+// own UTF-8 check lets through although they are not strictly UTF-8 (it then
+// sizes the string from the decoded characters and copies the raw bytes).
+bool decodeTextBytes (const void* data, std::size_t size, juce::String& text);
+
 // Reads the whole file into text. A missing path or a folder fails at once;
 // a file that cannot be opened, is longer than maxBytes or holds only white
 // space is tried four times, with a 15 ms pause after each failed try. text is

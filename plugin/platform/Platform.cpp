@@ -130,6 +130,14 @@ bool deleteFile (const juce::String& path)
     return ::unlink (path.toRawUTF8()) == 0;
 }
 
+bool createFolder (const juce::String& path)
+{
+    if (injectedFailure (Call::createFolder, path) || path.isEmpty())
+        return false;
+
+    return ::mkdir (path.toRawUTF8(), 0777) == 0;
+}
+
 bool removeDirectory (const juce::String& path)
 {
     if (injectedFailure (Call::removeDirectory, path) || path.isEmpty())

@@ -27,6 +27,7 @@ std::uint32_t getFileAttributes (const juce::String& path);
 bool moveFileReplacing (const juce::String& source, const juce::String& target);
 
 bool deleteFile (const juce::String& path);
+bool createFolder (const juce::String& path);   // this folder only, not its parents
 bool removeDirectory (const juce::String& path);
 
 // Pauses the calling thread; 0 yields.
@@ -73,7 +74,8 @@ juce::File documentsFolder();        // the user's documents (CSIDL_PERSONAL)
 // Test seams.
 enum class Call
 {
-    getAttributes, openForRead, read, openForWrite, write, truncate, flush, move, deleteFile, removeDirectory
+    getAttributes, openForRead, read, openForWrite, write, truncate, flush, move, deleteFile, removeDirectory,
+    createFolder
 };
 
 struct Hooks
