@@ -3,6 +3,7 @@
 #include "LegacyPreset.h"
 #include "QuorvaneProcessor.h"
 #include "TempFolder.h"
+#include "platform/Platform.h"
 
 #include <chrono>
 #include <map>
@@ -543,10 +544,20 @@ TEST_F (PresetFiles, HostileFilesAreRefusedWithoutHarm)
     for (const auto& [name, bytes] : cases)
     {
         SCOPED_TRACE (name);
+        const auto hostile = write ("hostile.tlwkqp", bytes);
+        juce::StringArray opened;
+        tlwk::platform::ScopedHooks watch ({ {}, [&] (tlwk::platform::Call call, const juce::String& path) {
+                                                if (call == tlwk::platform::Call::openForRead)
+                                                    opened.addIfNotAlreadyThere (path);
+                                                return false;
+                                            } });
+
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE (proc.loadPresetFile (write ("hostile.tlwkqp", bytes), testSecrets));
+        EXPECT_FALSE (proc.loadPresetFile (hostile, testSecrets));
         EXPECT_EQ (snapshot(), before);
         EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+        // Our own reads touched the preset alone; the text is parsed from memory.
+        EXPECT_EQ (opened, juce::StringArray (hostile.getFullPathName()));
     }
 
     // A 100 MB file is refused from its size, without reading it.
