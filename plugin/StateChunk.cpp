@@ -82,7 +82,7 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const size_t size = (data != nullptr && sizeInBytes > 0) ? (size_t) sizeInBytes : 0;
 
-    if (size <= sizeof magic || std::memcmp (data, magic, sizeof magic) != 0)
+    if (size < sizeof magic || std::memcmp (data, magic, sizeof magic) != 0)
     {
         readLegacyState (data, (int) size);
         return;

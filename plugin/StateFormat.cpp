@@ -271,7 +271,7 @@ namespace
     };
 
     // A conservative count of element nesting, and a refusal of document type
-    // declarations. It over-counts rather than under-counts on malformed
+    // declarations and of processing instructions inside elements. It over-counts rather than under-counts on malformed
     // text, which at worst refuses text that is not XML anyway. One pass
     // over the UTF-8 bytes: the markup characters are all ASCII.
     bool isWithinXmlLimits (const juce::String& text)
@@ -283,6 +283,7 @@ namespace
         const size_t n = s.size();
         size_t i = 0;
         int depth = 0;
+        bool rootStarted = false;
 
         auto skipPast = [&] (const char* terminator)
         {
@@ -301,12 +302,32 @@ namespace
             if (s.compare (i, 4, "<!--") == 0)       { skipPast ("-->"); continue; }
             if (s.compare (i, 9, "<![CDATA[") == 0)  { skipPast ("]]>"); continue; }
             if (s.compare (i, 2, "<!") == 0)         return false; // <!DOCTYPE and its entities
-            if (s.compare (i, 2, "<?") == 0)         { skipPast ("?>"); continue; }
+            if (s.compare (i, 2, "<?") == 0)
+            {
+                // Inside an element the framework's parser skips a processing
+                // instruction as white space, then rolls back to read text
+                // and stops at the same '<' again: it loops for ever. Only
+                // the prolog may carry one (the XML declaration); once the
+                // root has begun, any "<?" at all refuses the text, since a
+                // malformed tag can leave the parser in content where this
+                // scan still sees a tag.
+                if (rootStarted)
+                    return false;
+                skipPast ("?>");
+                continue;
+            }
             if (s.compare (i, 2, "</") == 0)         { --depth; skipPast (">"); continue; }
 
             // An opening tag: find its end, stepping over quoted values.
             if (++depth > maxXmlDepth)
                 return false;
+
+            if (! rootStarted)
+            {
+                rootStarted = true;
+                if (s.find ("<?", i) != std::string::npos)
+                    return false;
+            }
 
             ++i;
             char quote = 0, previous = 0;

@@ -53,9 +53,10 @@ namespace StateFormat
     constexpr int maxXmlDepth = 32;
 
     // Parses an embedded XML text, or gives nullptr when it is not XML, is
-    // larger than maxXmlBytes, nests deeper than maxXmlDepth or carries a
+    // larger than maxXmlBytes, nests deeper than maxXmlDepth, carries a
     // document type declaration (whose entity definitions the framework's
-    // parser expands recursively without a bound).
+    // parser expands recursively without a bound) or a processing instruction
+    // inside an element (on which the framework's parser never returns).
     std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text);
 
     // The "Oversampling" choice index stored in the older chunk's XML text:

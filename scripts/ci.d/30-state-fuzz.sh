@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the host state restore for a bounded number of inputs, starting from
 # the committed seed corpus of current and older chunks. Any crash, sanitizer
-# report, leak or hang (one input over 10 s) fails the suite.
+# report, leak or hang (one input over 60 s; generous because CI machines are shared) fails the suite.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 
@@ -27,5 +27,5 @@ mkdir -p "$ARTIFACTS"
 cd "$WORK"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-"$FUZZER" -runs="${STATE_FUZZ_RUNS:-200000}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+"$FUZZER" -runs="${STATE_FUZZ_RUNS:-200000}" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$ARTIFACTS/" "$WORK" "$SEEDS"

@@ -290,8 +290,9 @@ TEST_F (StateChunk, DamagedCurrentChunksChangeNothing)
         EXPECT_TRUE (p.undoManager.canUndo()) << what;
     };
 
-    // Every truncation that keeps the magic.
-    for (size_t n = 5; n < good.size(); ++n)
+    // Every truncation that keeps the magic, the magic alone included (it is
+    // a current chunk with an unreadable tree, not an older one).
+    for (size_t n = 4; n < good.size(); ++n)
         expectUnchanged (Bytes (good.begin(), good.begin() + (std::ptrdiff_t) n), "cut at " + std::to_string (n));
 
     auto trailing = good;
@@ -510,5 +511,15 @@ TEST_F (StateChunk, CommittedFixturesRestore)
         EXPECT_EQ (plain (p, "Oversampling"), 2.0f);
         EXPECT_EQ (p.getCurrentPresetName(), "Alpha");
         EXPECT_EQ ((double) p.otherSlot["quorvane"], 64.0);
+    }
+
+    // Inputs the fuzzer once crashed or hung on: restoring them must simply
+    // return, leaving values in range.
+    for (const char* name : { "regression-legacy-invalid-utf8", "regression-legacy-xml-endless-loop" })
+    {
+        QuorvaneProcessor p;
+        setState (p, load (name));
+        for (auto* param : p.getParameters())
+            EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f) << name;
     }
 }

@@ -277,6 +277,13 @@ TEST (BoundedXml, LimitsDepthSizeAndDocumentTypes)
     // recursion: document type declarations are refused outright.
     EXPECT_EQ (StateFormat::parseBoundedXml ("<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"), nullptr);
 
+    // Found by the state fuzzer: a processing instruction followed by text
+    // inside an element sends the framework's parser into an endless loop.
+    EXPECT_EQ (StateFormat::parseBoundedXml ("<r><?x?>a</r>"), nullptr);
+    EXPECT_EQ (StateFormat::parseBoundedXml ("<r><PARAM id=\"a\"/<?><PARAM id=\"b\"/></r>"), nullptr);
+    EXPECT_NE (StateFormat::parseBoundedXml ("<?xml version=\"1.0\"?>\n<r><a/></r>"), nullptr);
+    EXPECT_EQ (StateFormat::parseBoundedXml ("<r><a b=\"<?\"/></r>"), nullptr); // conservative: any "<?" after the root starts
+
     juce::String huge ("<r a=\"");
     huge << juce::String::repeatedString ("x", StateFormat::maxXmlBytes) << "\"/>";
     EXPECT_EQ (StateFormat::parseBoundedXml (huge), nullptr);
