@@ -530,6 +530,7 @@ TEST_F (PresetFiles, HostileFilesAreRefusedWithoutHarm)
         { "entity expansion", laughs },
         { "200k nested elements", "<QuorvanePreset>" + nested },
         { "binary garbage", garbage },
+        { "processing instruction inside", "<QuorvanePreset><?x y?><Params quorvane=\"10\"/></QuorvanePreset>" },
         // Malformed forms the framework's own UTF-8 check lets through.
         { "overlong UTF-8", "<QuorvanePreset><Params quorvane=\"\xc0\xb1\xe0\x80\xb0\xed\xa0\x80\"/></QuorvanePreset>" },
         { "zero then malformed", std::string ("<QuorvanePreset/>\0\xc0\xaf\xff\xfe", 22) },
