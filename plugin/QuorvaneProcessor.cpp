@@ -141,6 +141,7 @@ juce::AudioProcessorEditor* QuorvaneProcessor::createEditor()
 //==============================================================================
 void QuorvaneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const juce::ScopedLock setUp (setUpLock);
     maxBlockSize = std::max (32, samplesPerBlock);
     lastOversamplingIndex = (int) rawParams[rawOversampling]->load();
     audioPath.prepareAudioPath (sampleRate, maxBlockSize,
@@ -206,6 +207,7 @@ void QuorvaneProcessor::parameterChanged (const juce::String& parameterID, float
 
 void QuorvaneProcessor::handleAsyncUpdate()
 {
+    const juce::ScopedLock setUp (setUpLock);
     const int index = (int) rawParams[rawOversampling]->load();
     if (index == lastOversamplingIndex)
         return;

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The handful of scalar types every part of the engine and the generated
+// patchers agree on. Engine time is a double count of milliseconds.
+namespace Kiln
+{
+using MillisecondTime = double;
+using ParameterIndex = std::int64_t;   // signed: -1 marks "no parameter"
+using ParameterValue = double;
+using SampleValue = double;
+using Index = std::size_t;             // counts of channels, frames, ports
+using MessageTag = std::uint32_t;      // tagHash of a text
+using ClockEventIndex = std::int64_t;
+using DataRefIndex = std::int64_t;     // -1 while not yet assigned
+using OutletIndex = std::int64_t;
+using MidiPort = std::int32_t;
+using TransportState = std::int32_t;
+}
