@@ -41,8 +41,9 @@ void PresetBrowser::showBrowser (juce::Component& parent, juce::Rectangle<int> a
 
     const auto n = files.size();
     const auto a = (int) actions.size();
-    const auto height = juce::jmin ((juce::jmax (n, 1) + a) * rowHeight + 46,
-                                    parent.getHeight() - anchor.getY() - anchor.getHeight() - 10);
+    // Never a negative size, even when the field sits at the parent's bottom.
+    const auto height = juce::jmax (0, juce::jmin ((juce::jmax (n, 1) + a) * rowHeight + 46,
+                                                   parent.getHeight() - anchor.getY() - anchor.getHeight() - 10));
     setBounds (anchor.getX(), anchor.getBottom() + 4, anchor.getWidth(), height);
 
     setVisible (true);

@@ -70,6 +70,12 @@ TEST (PresetBrowser, HeightForNoneOneAndManyPresetsAndItsCap)
         EXPECT_TRUE (f.browser.isVisible());
         EXPECT_EQ (f.browser.anchorBounds, f.anchor);
     }
+
+    // A parent barely taller than the field: no room, no negative size.
+    BrowserFixture f;
+    f.body.setSize (712, 50);
+    f.open (3);
+    EXPECT_EQ (f.browser.getBounds(), juce::Rectangle<int> (200, 46, 312, 0));
 }
 
 TEST (PresetBrowser, RowUnderAPoint)
