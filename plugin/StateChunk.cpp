@@ -15,10 +15,9 @@ namespace
     const juce::Identifier versionId ("version");
     const juce::Identifier abSlotId ("abSlot");
     const juce::Identifier roleId ("role");
-    const juce::Identifier paramType ("PARAM");
     const juce::Identifier paramValueId ("value");
 
-    // The parameter-state tree hands every "PARAM" value to its parameter as
+    // The parameter-state tree hands every child's "value" to its parameter as
     // a float without further checks: a NaN would become the parameter's
     // value and reach the audio path, and a double beyond float range has no
     // float to become. NaN is dropped (the parameter then takes its
@@ -28,7 +27,9 @@ namespace
     {
         for (auto child : parameterState)
         {
-            if (! child.hasType (paramType) || ! child.hasProperty (paramValueId))
+            // The framework connects every child with an "id" to its
+            // parameter when a tree is restored, whatever the child's type.
+            if (! child.hasProperty (paramValueId))
                 continue;
 
             const double value = (double) child.getProperty (paramValueId);

@@ -340,6 +340,13 @@ TEST_F (StateChunk, NonFiniteParameterValuesNeverReachTheParameters)
             child.setProperty ("value", -1.0e300, nullptr);
     }
 
+    // The framework restores from any child with an "id", whatever its type
+    // (found by the state fuzzer).
+    juce::ValueTree odd ("NotAParam");
+    odd.setProperty ("id", "ClipKnee", nullptr);
+    odd.setProperty ("value", -std::numeric_limits<double>::quiet_NaN(), nullptr);
+    parameterState.appendChild (odd, nullptr);
+
     QuorvaneProcessor p;
     setPlain (p, "quorvane", 30.0f);
     setState (p, currentChunk (tree));
@@ -348,6 +355,7 @@ TEST_F (StateChunk, NonFiniteParameterValuesNeverReachTheParameters)
     EXPECT_EQ (plain (p, "quorvane"), 0.0f); // the default, as for a missing value
     EXPECT_EQ (plain (p, "InputGain"), 42.0f);
     EXPECT_EQ (plain (p, "OutputGain"), -42.0f);
+    EXPECT_FALSE (std::isnan (plain (p, "ClipKnee")));
 }
 
 TEST_F (StateChunk, OlderLayoutTable)
@@ -515,7 +523,8 @@ TEST_F (StateChunk, CommittedFixturesRestore)
 
     // Inputs the fuzzer once crashed or hung on: restoring them must simply
     // return, leaving values in range.
-    for (const char* name : { "regression-legacy-invalid-utf8", "regression-legacy-xml-endless-loop" })
+    for (const char* name : { "regression-legacy-invalid-utf8", "regression-legacy-xml-endless-loop",
+                              "regression-nan-in-untyped-child" })
     {
         QuorvaneProcessor p;
         setState (p, load (name));
