@@ -121,16 +121,16 @@ public:
     juce::ValueTree otherSlot;
 
 private:
+    // Preset reading (PresetFiles.cpp).
+    bool presetMayApply (const juce::String& id) const;
+    bool applyCurrentPreset (const juce::XmlElement& xml, const juce::File& file);
+    bool applyOlderPreset (const juce::String& plainText, const juce::File& file);
+
     // Keeps a host's prepareToPlay and the message thread's oversampling
     // change apart. Under Linux hosts the plug-in's message thread need not
     // be the host's set-up thread, so the two can otherwise overlap. The
     // audio thread never takes it.
     juce::CriticalSection setUpLock;
-
-    // Preset reading (PresetFiles.cpp).
-    bool presetMayApply (const juce::String& id) const;
-    bool applyCurrentPreset (const juce::XmlElement& xml, const juce::File& file);
-    bool applyOlderPreset (const juce::String& plainText, const juce::File& file);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneProcessor)
