@@ -274,6 +274,56 @@ namespace
     // declarations and of processing instructions inside elements. It over-counts rather than under-counts on malformed
     // text, which at worst refuses text that is not XML anyway. One pass
     // over the UTF-8 bytes: the markup characters are all ASCII.
+    // A reference must be one of the five predefined entities or a
+    // terminated character reference to a valid code point. The framework's
+    // parser steps past the end of the text on an unterminated character
+    // reference ("&#x41" at the very end), and no DTD is accepted, so any
+    // other entity name is an error in the document anyway.
+    bool isWellFormedReference (const std::string& s, size_t at)
+    {
+        static const char* const named[] = { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" };
+
+        for (auto* entity : named)
+            if (s.compare (at, std::strlen (entity), entity) == 0)
+                return true;
+
+        size_t i = at + 1;
+
+        if (i >= s.size() || s[i] != '#')
+            return false;
+
+        ++i;
+        const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+        if (hex)
+            ++i;
+
+        unsigned long code = 0;
+        size_t digits = 0;
+
+        for (; i < s.size() && s[i] != ';'; ++i, ++digits)
+        {
+            const char c = s[i];
+            int value = -1;
+
+            if (c >= '0' && c <= '9')                  value = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')      value = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')      value = c - 'A' + 10;
+
+            if (value < 0 || digits >= 7)
+                return false;
+
+            code = code * (hex ? 16u : 10u) + (unsigned long) value;
+        }
+
+        if (i >= s.size() || digits == 0)
+            return false;
+
+        return code == 0x9 || code == 0xA || code == 0xD
+            || (code >= 0x20 && code <= 0xD7FF)
+            || (code >= 0xE000 && code <= 0xFFFD)
+            || (code >= 0x10000 && code <= 0x10FFFF);
+    }
+
     bool isWithinXmlLimits (const juce::String& text)
     {
         if (text.getNumBytesAsUTF8() > (size_t) maxXmlBytes)
@@ -295,6 +345,9 @@ namespace
         {
             if (s[i] != '<')
             {
+                if (s[i] == '&' && ! isWellFormedReference (s, i))
+                    return false;
+
                 ++i;
                 continue;
             }
@@ -335,6 +388,9 @@ namespace
             while (i < n)
             {
                 const char ch = s[i++];
+
+                if (ch == '&' && ! isWellFormedReference (s, i - 1))
+                    return false;
 
                 if (quote != 0)
                 {

@@ -292,6 +292,38 @@ TEST (BoundedXml, LimitsDepthSizeAndDocumentTypes)
     EXPECT_EQ (StateFormat::parseBoundedXml ("not xml"), nullptr);
 }
 
+TEST (StateFormat, XmlReferencesMustBeWellFormed)
+{
+    // Found by the preset fuzzer: the framework's parser steps past the end
+    // of the text on a character reference cut off by the end of the input.
+    // Only the predefined entities and terminated references to valid code
+    // points are let through, in text and in attribute values alike.
+    struct Case { const char* xml; bool accepted; };
+    const Case cases[] = {
+        { "<r a=\"&amp;&lt;&gt;&quot;&apos;\">&amp;&lt;&gt;</r>", true },
+        { "<r a=\"&#x41;&#66;\">&#x1F600;&#9;</r>",                 true },
+        { "<r>&#x41</r>",                                             false }, // unterminated
+        { "<r>&#x41",                                                 false }, // cut off at the end
+        { "<r a=\"&#x41\"/>",                                       false },
+        { "<r>&#;</r>",                                               false }, // no digits
+        { "<r>&#x110000;</r>",                                        false }, // beyond Unicode
+        { "<r>&#xD800;</r>",                                          false }, // surrogate
+        { "<r>&#0;</r>",                                              false },
+        { "<r>&#12345678;</r>",                                       false }, // too many digits
+        { "<r>&nbsp;</r>",                                            false }, // undeclared entity
+        { "<r>a & b</r>",                                             false }, // bare ampersand
+        { "<r><!-- a & b --><![CDATA[&#x41]]></r>",                  true  }, // literal there
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StateFormat::parseBoundedXml (juce::String::fromUTF8 (c.xml)) != nullptr, c.accepted) << c.xml;
+
+    // The decoded values are the framework's own.
+    auto parsed = StateFormat::parseBoundedXml ("<r a=\"&#x41;&amp;\"/>");
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("a"), juce::String ("A&"));
+}
+
 TEST (PresetNameFromPath, FileNameWithoutLastExtension)
 {
     struct Case { const char* path; const char* name; };
