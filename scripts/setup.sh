@@ -11,7 +11,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
-    libxrandr-dev libxrender-dev libgl-dev
+    libxrandr-dev libxrender-dev libgl-dev libxtst-dev
 )
 
 missing=()
