@@ -20,6 +20,12 @@ struct EngineParams
     bool bypass = false;
 };
 
+// The snapshot must hold finite values: a NaN from a host would otherwise
+// stay in the smoothers until the next preparation (and a NaN amount never
+// equals its smoothed value, so it would be re-sent every sub-block). NaN
+// becomes the parameter's lower bound, infinities its bounds.
+float sanitiseParameterValue (float value, float lower, float upper) noexcept;
+
 // The signal chain run on every chunk: dry copy for the bypass, input gain,
 // meters, oversampling, the sound engine with its smoothed amount, gain
 // match, output gain, clipper, bypass crossfade.
@@ -57,6 +63,9 @@ private:
     void prepareEngine (double oversampledRate, int frames);
     void sendAmount (float value) noexcept;
     void processEngine (int offset, int frames) noexcept;
+    // Runs the engine over the chunk's frames, moving the amount towards
+    // its target along the 50 ms curve while it differs.
+    void runEngine (float targetAmount, int frames) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;

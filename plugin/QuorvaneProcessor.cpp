@@ -155,13 +155,13 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     juce::ScopedNoDenormals noDenormals;
 
     EngineParams p;
-    p.amount = rawParams[rawAmount]->load();
-    p.inputGainDb = rawParams[rawInputGain]->load();
-    p.outputGainDb = rawParams[rawOutputGain]->load();
+    p.amount = sanitiseParameterValue (rawParams[rawAmount]->load(), 0.0f, 100.0f);
+    p.inputGainDb = sanitiseParameterValue (rawParams[rawInputGain]->load(), -42.0f, 42.0f);
+    p.outputGainDb = sanitiseParameterValue (rawParams[rawOutputGain]->load(), -42.0f, 42.0f);
     p.gainMatch = rawParams[rawAutoGainComp]->load() > 0.5f;
     p.clip = rawParams[rawClip]->load() > 0.5f;
-    p.clipSoftness = rawParams[rawClipKnee]->load() * 0.01f;
-    p.clipMode = (int) rawParams[rawClipMode]->load();
+    p.clipSoftness = sanitiseParameterValue (rawParams[rawClipKnee]->load(), 0.0f, 100.0f) * 0.01f;
+    p.clipMode = (int) sanitiseParameterValue (rawParams[rawClipMode]->load(), 0.0f, 2.0f);
     p.bypass = rawParams[rawBypass]->load() > 0.5f;
 
     const int numSamples = buffer.getNumSamples();

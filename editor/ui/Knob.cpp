@@ -1,0 +1,226 @@
+#include "ui/Knob.h"
+
+#include "ui/LookAndFeel.h"
+
+namespace tlwk::ui
+{
+
+//==============================================================================
+void FineSlider::mouseDown (const juce::MouseEvent& e)
+{
+    lastTouchMs = juce::Time::getMillisecondCounter();
+
+    // The framework handles the press first: it begins the change gesture and
+    // applies a double-click or Alt-click reset.
+    juce::Slider::mouseDown (e);
+
+    const auto style = getSliderStyle();
+    fineDragging = isEnabled() && e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown()
+                   && (style == RotaryHorizontalVerticalDrag || style == LinearHorizontal || style == LinearBar);
+    lastDragPosition = e.position;
+    dragProportion = valueToProportionOfLength (getValue());
+}
+
+void FineSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! fineDragging)
+    {
+        if (isEnabled())
+            juce::Slider::mouseDrag (e);
+        return;
+    }
+
+    const auto delta2d = e.position - lastDragPosition;
+    lastDragPosition = e.position;
+
+    double delta, span;
+    if (getSliderStyle() == RotaryHorizontalVerticalDrag)
+    {
+        delta = (double) delta2d.x - (double) delta2d.y;
+        span = (double) getMouseDragSensitivity();
+    }
+    else
+    {
+        delta = (double) delta2d.x;
+        span = (double) juce::jmax (getWidth(), 40);
+    }
+
+    const double factor = e.mods.isShiftDown() ? 0.1 : 1.0;
+    dragProportion = juce::jlimit (0.0, 1.0, dragProportion + delta / span * factor);
+    setValue (proportionOfLengthToValue (dragProportion), juce::sendNotificationSync);
+}
+
+void FineSlider::mouseUp (const juce::MouseEvent& e)
+{
+    fineDragging = false;
+    juce::Slider::mouseUp (e);
+}
+
+void FineSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    lastTouchMs = juce::Time::getMillisecondCounter();
+    juce::Slider::mouseWheelMove (e, wheel);
+}
+
+//==============================================================================
+ValueBox::ValueBox()
+{
+    setJustificationType (juce::Justification::centred);
+    setFont (uiFont (12.5f, true));
+    setColour (juce::Label::textColourId, colour (Palette::text));
+    setEditable (false, true, false);
+    setTooltip ("Double-click to type a value");
+}
+
+void ValueBox::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    drawField (g, { 0.0f, 0.0f, (float) w, (float) h }, 4.0f, juce::Colour (0xff0c0d0f));
+
+    if (isBeingEdited())
+        return;
+
+    auto c = findColour (juce::Label::textColourId);
+    if (! isEnabled())
+        c = c.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt ((float) c.getAlpha() * 0.5f)));
+
+    g.setColour (c);
+    g.setFont (getFont());
+    g.drawFittedText (getText(), juce::Rectangle<int> (4, 0, juce::jmax (w - 8, 0), h), getJustificationType(), 1);
+}
+
+//==============================================================================
+Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
+            const juce::String& caption, bool bipolar, bool main)
+    : label (caption)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
+    slider.setMouseDragSensitivity (juce::roundToInt (main ? mainSensitivity : smallSensitivity));
+    slider.getProperties().set ("bipolar", bipolar);
+    slider.getProperties().set ("knobStyle", main ? "main" : "small");
+    slider.setScrollWheelEnabled (true);
+
+    addAndMakeVisible (slider);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
+
+    parameter = tree.getParameter (parameterId);
+    if (parameter != nullptr)
+    {
+        const auto& range = parameter->getNormalisableRange();
+        const float defaultValue = range.snapToLegalValue (
+            range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
+        slider.setDoubleClickReturnValue (true, (double) defaultValue, juce::ModifierKeys::altModifier);
+    }
+
+    valueBox.onTextChange = [this] { commitTypedValue(); };
+    addAndMakeVisible (valueBox);
+
+    slider.onValueChange = [this]
+    {
+        updateValueText();
+        if (onChange)
+            onChange();
+    };
+
+    updateValueText();
+}
+
+Knob::~Knob()
+{
+    // The attachment stops listening to the parameter before the slider goes.
+    attachment.reset();
+}
+
+void Knob::updateValueText()
+{
+    if (parameter != nullptr && ! valueBox.isBeingEdited())
+        valueBox.setText (parameter->getCurrentValueAsText(), juce::dontSendNotification);
+}
+
+void Knob::commitTypedValue()
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto text = valueBox.getText();
+    float v = parameter->getValueForText (text);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        const auto typed = text.trim();
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            if (choice->choices[i].startsWithIgnoreCase (typed))
+            {
+                const auto& range = choice->getNormalisableRange();
+                v = range.convertTo0to1 (range.snapToLegalValue ((float) i));
+                break;
+            }
+        }
+    }
+
+    slider.lastTouchMs = juce::Time::getMillisecondCounter();
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (v);
+    parameter->endChangeGesture();
+
+    updateValueText();
+}
+
+void Knob::paint (juce::Graphics& g)
+{
+    drawLabelText (g, label, labelBounds.toFloat(), juce::Justification::centred, 10.5f,
+                   colour (isEnabled() ? Palette::label : Palette::textDim), true);
+}
+
+void Knob::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int c = juce::jmin (h, 16);
+    labelBounds = { 0, h - c, w, c };
+    int r = h - c;
+
+    if (valueBox.isVisible())
+    {
+        const int bw = juce::jmin (w, 78);
+        const int s = juce::jmin (r, 22);
+        r -= s;
+        valueBox.setBounds ((w - bw) / 2, r + (s - 20) / 2, bw, 20);
+        r -= juce::jmin (r, 4);
+    }
+
+    slider.setBounds (0, 0, w, r);
+}
+
+//==============================================================================
+void AspectConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                     const juce::Rectangle<int>&, bool isStretchingTop, bool isStretchingLeft,
+                                     bool isStretchingBottom, bool isStretchingRight)
+{
+    const double q = getFixedAspectRatio();
+
+    if (q <= 0.0)
+    {
+        bounds.setSize (juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth()),
+                        juce::jlimit (getMinimumHeight(), getMaximumHeight(), bounds.getHeight()));
+        return;
+    }
+
+    int w = bounds.getWidth();
+    if ((isStretchingTop || isStretchingBottom) && ! (isStretchingLeft || isStretchingRight))
+        w = juce::roundToInt (bounds.getHeight() * q);
+
+    const int lo = juce::jmax (getMinimumWidth(), juce::roundToInt (getMinimumHeight() * q));
+    const int hi = juce::jmin (getMaximumWidth(), juce::roundToInt (getMaximumHeight() * q));
+    w = w < lo ? lo : juce::jmin (hi, w);
+    const int h = juce::roundToInt (w / q);
+
+    const int x = isStretchingLeft ? previous.getRight() - w : bounds.getX();
+    const int y = isStretchingTop ? previous.getBottom() - h : bounds.getY();
+    bounds = { x, y, w, h };
+}
+
+} // namespace tlwk::ui

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tlwk::ui
+{
+
+/** A framework slider with its own drag arithmetic: the position accumulates
+    from the mouse movement, so Shift (a tenth of the rate) can be pressed or
+    released mid-drag without a jump, and moving back past an end takes
+    effect at once. Also remembers when it was last touched (the gain link
+    asks for it). */
+class FineSlider : public juce::Slider
+{
+public:
+    FineSlider() = default;
+
+    bool fineDragging = false;
+    juce::uint32 lastTouchMs = 0;
+    juce::Point<float> lastDragPosition;
+    double dragProportion = 0.0;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FineSlider)
+};
+
+/** The label under a knob: shows the parameter's value text and takes a
+    typed value on double-click. */
+class ValueBox : public juce::Label
+{
+public:
+    ValueBox();
+
+    void paint (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBox)
+};
+
+/** A rotary control bound to one parameter of the state tree, with its value
+    box and an upper-case caption. */
+class Knob : public juce::Component
+{
+public:
+    Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
+          const juce::String& caption, bool bipolar, bool main);
+    ~Knob() override;
+
+    /** Shows the parameter's current value text (unless the box is being typed in). */
+    void updateValueText();
+
+    /** Applies the text the user typed into the value box. */
+    void commitTypedValue();
+
+    std::function<void()> onChange;
+    juce::String label;
+    FineSlider slider;
+    ValueBox valueBox;
+    juce::Rectangle<int> labelBounds;
+    juce::RangedAudioParameter* parameter = nullptr;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+    static constexpr double mainSensitivity = 320.0;
+    static constexpr double smallSensitivity = 240.0;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+
+/** Keeps the window at its fixed aspect ratio while the user resizes it. */
+class AspectConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+};
+
+} // namespace tlwk::ui

@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// One JUCE GUI runtime (message manager, desktop, fonts) for the whole test
+// process, created on the main thread before the first test.
+namespace
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+}

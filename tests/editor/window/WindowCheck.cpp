@@ -1,0 +1,315 @@
+// Real-window checks of the editor controls: runs against an X server (CI
+// starts Xvfb), shows the controls in a desktop window, drives them with
+// real pointer events through the X server (XTest), reads the pixels back
+// from the screen and saves a screenshot.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "LevelMeter.h"
+#include "Readout.h"
+#include "ui/Buttons.h"
+#include "ui/Knob.h"
+#include "ui/Segmented.h"
+#include "ui/Toast.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+
+using namespace tlwk::ui;
+using edtest::pump;
+
+namespace
+{
+
+//==============================================================================
+struct Gallery : juce::Component
+{
+    explicit Gallery (edtest::TestProcessor& proc)
+        : amount (proc.apvts, "quorvane", "", false, true),
+          inputGain (proc.apvts, "InputGain", "Input", true, false),
+          outputGain (proc.apvts, "OutputGain", "Output", true, false),
+          gainMatch ("Gain match"), clip ("Clip"),
+          mode ({ "Digital", "Transformer", "Diode" }),
+          copy ("Copy", 0), undo ("Undo", 9), redo ("Redo", 10), settings ("Settings", 4), power ("Bypass", 3),
+          inputMeter (inputData), outputMeter (outputData), inputReadout (inputData), outputReadout (outputData)
+    {
+        setLookAndFeel (&lnf);
+        setOpaque (true);
+
+        gainMatch.setToggleState (true, juce::dontSendNotification);
+        clip.hasArrow = true;
+        mode.setParameter (proc.apvts, "ClipMode");
+        power.setToggleState (true, juce::dontSendNotification);
+        save.getProperties().set ("primary", true);
+        tooltips.setToggleState (true, juce::dontSendNotification);
+        softness.setSliderStyle (juce::Slider::LinearHorizontal);
+        softness.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        softness.setRange (0.0, 100.0, 1.0);
+        softness.setValue (50.0);
+
+        for (juce::Component* c : std::initializer_list<juce::Component*> {
+                 &amount, &inputGain, &outputGain, &gainMatch, &clip, &mode, &ab, &copy, &undo, &redo,
+                 &settings, &power, &save, &tooltips, &inputMeter, &outputMeter, &inputReadout,
+                 &outputReadout, &softness })
+            addAndMakeVisible (c);
+        addChildComponent (toast);
+
+        inputData.rmsDbL = -12.0f;  inputData.rmsDbR = -9.0f;
+        inputData.peakDbL = -6.0f;  inputData.peakDbR = -4.5f;
+        inputData.truePeakMaxDb = -1.0f;
+        outputData.rmsDbL = 1.0f;   outputData.rmsDbR = 3.0f;
+        outputData.peakDbL = 2.0f;  outputData.peakDbR = 4.0f;
+        outputData.truePeakMaxDb = 0.7f;
+        inputMeter.updateBallistics();
+        outputMeter.updateBallistics();
+
+        setSize (740, 380);
+    }
+
+    ~Gallery() override { setLookAndFeel (nullptr); }
+
+    void resized() override
+    {
+        amount.setBounds (20, 20, 200, 238);
+        inputGain.setBounds (240, 20, 100, 140);
+        outputGain.setBounds (240, 170, 100, 140);
+        gainMatch.setBounds (360, 20, 128, 30);
+        clip.setBounds (360, 60, 128, 30);
+        mode.setBounds (360, 100, 230, 30);
+        ab.setBounds (360, 140, 80, 28);
+        int x = 450;
+        for (auto* b : { &copy, &undo, &redo, &settings, &power })
+        {
+            b->setBounds (x, 140, 28, 28);
+            x += 30;
+        }
+        save.setBounds (360, 180, 100, 30);
+        tooltips.setBounds (470, 180, 140, 30);
+        inputReadout.setBounds (360, 230, 120, 44);
+        outputReadout.setBounds (490, 230, 120, 44);
+        toast.setBounds (360, 284, 250, 40);
+        softness.setBounds (360, 334, 230, 24);
+        inputMeter.setBounds (630, 20, 40, 312);
+        outputMeter.setBounds (680, 20, 40, 312);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        fillBackground (g, getLocalBounds().toFloat());
+    }
+
+    LookAndFeel lnf;
+    MeterData inputData, outputData;
+    Knob amount, inputGain, outputGain;
+    LedButton gainMatch, clip;
+    Segmented mode;
+    ABSwitch ab;
+    IconButton copy, undo, redo, settings, power;
+    juce::TextButton save { "Save" };
+    juce::ToggleButton tooltips { "Tooltips" };
+    LevelMeter inputMeter, outputMeter;
+    Readout inputReadout, outputReadout;
+    Toast toast;
+    FineSlider softness;
+};
+
+//==============================================================================
+/** A second X connection, for the pointer (XTest) and for reading the screen. */
+struct XClient
+{
+    XClient() : display (XOpenDisplay (nullptr)) {}
+    ~XClient() { if (display != nullptr) XCloseDisplay (display); }
+
+    void moveTo (juce::Point<int> p)
+    {
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        XSync (display, False);
+        pump (50);
+    }
+
+    void button (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+        pump (50);
+    }
+
+    void click (juce::Point<int> p)
+    {
+        moveTo (p);
+        button (true);
+        button (false);
+    }
+
+    void doubleClick (juce::Point<int> p)
+    {
+        moveTo (p);
+        button (true);
+        button (false);
+        button (true);
+        button (false);
+    }
+
+    void dragBy (juce::Point<int> from, juce::Point<int> by, int steps)
+    {
+        moveTo (from);
+        button (true);
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + by * i / steps);
+        button (false);
+    }
+
+    juce::Image grab (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+        if (x == nullptr)
+            return {};
+
+        auto channel = [] (unsigned long pixel, unsigned long mask)
+        {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
+            return (juce::uint8) ((pixel >> shift) & mask);
+        };
+
+        for (int py = 0; py < area.getHeight(); ++py)
+            for (int px = 0; px < area.getWidth(); ++px)
+            {
+                const auto p = XGetPixel (x, px, py);
+                image.setPixelAt (px, py, juce::Colour (channel (p, x->red_mask), channel (p, x->green_mask),
+                                                        channel (p, x->blue_mask)));
+            }
+        XDestroyImage (x);
+        return image;
+    }
+
+    Display* display;
+};
+
+class RealWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
+        ASSERT_NE (x.display, nullptr);
+        int ev = 0, err = 0, major = 0, minor = 0;
+        ASSERT_TRUE (XTestQueryExtension (x.display, &ev, &err, &major, &minor));
+        ASSERT_EQ (DefaultDepth (x.display, DefaultScreen (x.display)), 24) << "run the X server with a 24-bit screen";
+
+        gallery = std::make_unique<Gallery> (proc);
+        gallery->setTopLeftPosition (40, 40);
+        gallery->addToDesktop (0);
+        gallery->setVisible (true);
+        gallery->toast.show ("This preset couldn't be read");
+        pump (400);
+        origin = gallery->getScreenPosition();
+    }
+
+    void TearDown() override { gallery.reset(); }
+
+    juce::Point<int> at (juce::Component& c, juce::Point<int> local)
+    {
+        return origin + c.getBoundsInParent().getPosition() + local;
+    }
+
+    edtest::TestProcessor proc;
+    XClient x;
+    std::unique_ptr<Gallery> gallery;
+    juce::Point<int> origin;
+};
+
+//==============================================================================
+TEST_F (RealWindow, ScreenShowsThePaletteAndIsSaved)
+{
+    const auto shot = x.grab (gallery->getScreenBounds());
+    ASSERT_TRUE (shot.isValid());
+
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-controls.png");
+    outFile.deleteFile();
+    {
+        juce::FileOutputStream out (outFile);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+    std::cout << "screenshot: " << outFile.getFullPathName() << std::endl;
+
+    auto px = [&] (juce::Component& c, float lx, float ly)
+    {
+        const auto p = c.getBoundsInParent().getPosition().toFloat() + juce::Point<float> (lx, ly);
+        return shot.getPixelAt ((int) p.x, (int) p.y);
+    };
+
+    // Window background: the top of its gradient (with a faint grain).
+    EXPECT_TRUE (edtest::near (shot.getPixelAt (5, 3), juce::Colour (0xff1d1f24), 4));
+    // Lit LED body towards the accent; unlit LED well.
+    EXPECT_GT (px (gallery->gainMatch, 16.1f, 16.3f).getRed(), 0xc0);
+    EXPECT_TRUE (edtest::near (px (gallery->clip, 16.1f, 16.3f), juce::Colour (0xff08090a), 3));
+    // The output meter is over 0 dB on the right channel: red fill above the mark.
+    EXPECT_TRUE (edtest::near (px (gallery->outputMeter, 28.5f, 40.0f), juce::Colour (220, 68, 69), 4));
+    // Toast is showing.
+    EXPECT_TRUE (gallery->toast.isVisible());
+}
+
+TEST_F (RealWindow, LedButtonClicksReportTheZoneAndKeepTheirState)
+{
+    int clicks = 0;
+    gallery->clip.onClick = [&] { ++clicks; };
+
+    x.click (at (gallery->clip, { 118, 15 }));
+    EXPECT_EQ (clicks, 1);
+    EXPECT_TRUE (gallery->clip.arrowPressed);
+    EXPECT_FALSE (gallery->clip.getToggleState());
+
+    x.click (at (gallery->clip, { 30, 15 }));
+    EXPECT_EQ (clicks, 2);
+    EXPECT_FALSE (gallery->clip.arrowPressed);
+    EXPECT_FALSE (gallery->clip.getToggleState());
+}
+
+TEST_F (RealWindow, SegmentedAndABSwitchFollowClicks)
+{
+    x.click (at (gallery->mode, { 200, 15 }));
+    EXPECT_EQ (gallery->mode.selectedIndex, 2);
+    EXPECT_FLOAT_EQ (proc.plain ("ClipMode"), 2.0f);
+
+    x.click (at (gallery->mode, { 100, 15 }));
+    EXPECT_FLOAT_EQ (proc.plain ("ClipMode"), 1.0f);
+
+    x.click (at (gallery->ab, { 60, 14 }));
+    EXPECT_TRUE (gallery->ab.isB);
+}
+
+TEST_F (RealWindow, KnobDragAndDoubleClick)
+{
+    edtest::GestureCounter gestures (*proc.apvts.getParameter ("quorvane"));
+    const auto centre = at (gallery->amount, gallery->amount.slider.getBounds().getCentre());
+    x.dragBy (centre, { 160, 0 }, 16);
+    EXPECT_NEAR (proc.plain ("quorvane"), 50.0f, 0.5f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    EXPECT_EQ (gallery->amount.valueBox.getText(), juce::String ("50%"));
+
+    auto* gain = proc.apvts.getParameter ("InputGain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
+    pump (40);
+    const auto knob = at (gallery->inputGain, gallery->inputGain.slider.getBounds().getCentre());
+    x.doubleClick (knob);
+    EXPECT_FLOAT_EQ (proc.plain ("InputGain"), 0.0f);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
