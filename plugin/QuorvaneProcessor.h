@@ -69,6 +69,20 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The older chunk layout (no magic), read only. Never refused.
+    bool readLegacyState (const void* data, int sizeInBytes);
+    // Applies the "PARAM" elements of an older chunk's XML text; false when
+    // the text is not (acceptable) XML, and then nothing changes.
+    bool applyLegacyParamXml (const juce::String& xmlText);
+
+    // Parameter trees and A/B slots (message thread only).
+    juce::ValueTree captureParamsTree() const;
+    void applyParamsTree (const juce::ValueTree& params);
+    void setAbSlot (int slot);
+    void copyToOtherSlot();
+    void setPresetNameInState (const juce::String& name);
+    juce::String getCurrentPresetName() const;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
