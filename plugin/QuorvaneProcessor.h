@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+struct LegacyPresetSecrets;
+
 // Text functions of the parameters. Each takes the value in the parameter's
 // own range; the maximum length a host passes is ignored.
 juce::String formatGainText (float value, int maximumLength = 0);
@@ -83,6 +85,18 @@ public:
     void setPresetNameInState (const juce::String& name);
     juce::String getCurrentPresetName() const;
 
+    // Preset files (message thread only).
+    enum class PresetOverwrite { onlyChosenFile, confirmed };
+    bool loadPresetFile (const juce::File& file);
+    bool loadPresetFile (const juce::File& file, const LegacyPresetSecrets& secrets);
+    // Writes to presetSaveTarget (file). When that is another file than the
+    // one chosen and it exists, nothing is written unless the user confirmed
+    // replacing it.
+    bool savePresetFile (const juce::File& file, PresetOverwrite overwrite = PresetOverwrite::onlyChosenFile);
+    static juce::File presetSaveTarget (const juce::File& chosen);
+    static juce::File getPresetFolder();
+    static juce::Array<juce::File> getPresetFiles();
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -107,6 +121,11 @@ public:
     juce::ValueTree otherSlot;
 
 private:
+    // Preset reading (PresetFiles.cpp).
+    bool presetMayApply (const juce::String& id) const;
+    bool applyCurrentPreset (const juce::XmlElement& xml, const juce::File& file);
+    bool applyOlderPreset (const juce::String& plainText, const juce::File& file);
+
     // Keeps a host's prepareToPlay and the message thread's oversampling
     // change apart. Under Linux hosts the plug-in's message thread need not
     // be the host's set-up thread, so the two can otherwise overlap. The

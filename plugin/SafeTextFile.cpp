@@ -1,0 +1,231 @@
+#include "SafeTextFile.h"
+#include "StateFormat.h"
+#include "platform/Platform.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace platform = tlwk::platform;
+
+namespace
+{
+constexpr int readTries = 4;
+constexpr int readPauseMs = 15;
+constexpr int writeTries = 6;
+constexpr int writePauseMs = 25;
+constexpr int maxNameDraws = 16;
+
+bool hasFolderBit (const juce::String& path)
+{
+    // A missing path reports every bit set, so it tests as a folder too.
+    return (platform::getFileAttributes (path) & platform::fileAttributeDirectory) != 0;
+}
+
+juce::String temporaryNameFor (const juce::File& target)
+{
+    // One generator per thread: the writer thread and the message thread
+    // draw names without sharing state or taking a lock.
+    thread_local std::unique_ptr<juce::Random> random;
+
+    if (random == nullptr)
+    {
+        random = std::make_unique<juce::Random>();
+        random->setSeedRandomly();
+    }
+
+    const auto number = static_cast<juce::uint64> (random->nextInt64());
+    return target.getFullPathName() + "." + juce::String::toHexString (number) + ".tmp";
+}
+
+bool writeAll (platform::WriteHandle& handle, const juce::String& text)
+{
+    return handle.write (text.toRawUTF8(), text.getNumBytesAsUTF8()) && handle.flush();
+}
+
+enum class TemporaryWrite { complete, nameTaken, failed };
+
+// Writes the temporary file, which must not exist yet, and reads it back:
+// only a file that holds exactly the intended bytes may replace the target.
+TemporaryWrite writeTemporary (const juce::String& path, const juce::String& text)
+{
+    platform::WriteHandle handle;
+    const auto opened = handle.open (path, platform::WriteHandle::Mode::createNew);
+
+    if (opened == platform::WriteHandle::OpenResult::alreadyExists)
+        return TemporaryWrite::nameTaken;
+
+    if (opened != platform::WriteHandle::OpenResult::opened)
+        return TemporaryWrite::failed;
+
+    const bool written = writeAll (handle, text);
+
+    if (! (handle.close() && written))
+        return TemporaryWrite::failed;
+
+    const auto size = text.getNumBytesAsUTF8();
+    juce::MemoryBlock back;
+
+    if (! platform::readFile (path, back, size + 1) || back.getSize() != size
+        || (size > 0 && std::memcmp (back.getData(), text.toRawUTF8(), size) != 0))
+        return TemporaryWrite::failed;
+
+    return TemporaryWrite::complete;
+}
+
+bool targetVerifies (const juce::File& target, const juce::String& text)
+{
+    juce::String back;
+
+    if (readTextFileWithRetry (target, back))
+        return back == text;
+
+    // A blank file never reads back, so an empty text is accepted when the
+    // target exists as a file.
+    return text.isEmpty() && target.getFullPathName().isNotEmpty()
+           && ! hasFolderBit (target.getFullPathName());
+}
+
+void removeLeftover (const juce::String& path)
+{
+    const auto attributes = platform::getFileAttributes (path);
+
+    if (attributes == platform::invalidFileAttributes)
+        return;
+
+    if ((attributes & platform::fileAttributeDirectory) != 0)
+        platform::removeDirectory (path);
+    else
+        platform::deleteFile (path);
+}
+} // namespace
+
+bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return false;
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        text = juce::String::createStringFromData (bytes, (int) size);
+        return true;
+    }
+
+    const auto* start = bytes;
+    auto length = size;
+
+    if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+    {
+        start += 3;
+        length -= 3;
+    }
+
+    if (StateFormat::isStrictUtf8 (start, length))
+    {
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
+        return true;
+    }
+
+    // The framework reads text that fails its UTF-8 check byte by byte, which
+    // is safe. Its check stops at a zero byte and lets some malformed forms
+    // through; those would be copied unchecked, so they are refused.
+    const bool hasZero = std::memchr (start, 0, length) != nullptr;
+
+    if (hasZero || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
+        return false;
+
+    text = juce::String::createStringFromData (bytes, (int) size);
+    return true;
+}
+
+bool readTextFileWithRetry (const juce::File& file, juce::String& text, std::size_t maxBytes)
+{
+    const auto path = file.getFullPathName();
+
+    for (int tries = 0;;)
+    {
+        if (path.isEmpty() || hasFolderBit (path))
+            return false;
+
+        juce::MemoryBlock bytes;
+
+        if (platform::readFile (path, bytes, maxBytes))
+        {
+            juce::String decoded;
+
+            if (decodeTextBytes (bytes.getData(), bytes.getSize(), decoded))
+            {
+                text = decoded;
+
+                if (text.trim().isNotEmpty())
+                    return true;
+            }
+        }
+
+        platform::sleep (readPauseMs);
+
+        if (++tries >= readTries)
+            return false;
+    }
+}
+
+bool writeTextFileDirect (const juce::File& file, const juce::String& text)
+{
+    platform::WriteHandle handle;
+
+    if (handle.open (file.getFullPathName(), platform::WriteHandle::Mode::openOrCreate)
+        != platform::WriteHandle::OpenResult::opened)
+        return false;
+
+    const bool written = handle.truncate (0) && writeAll (handle, text);
+    return handle.close() && written;
+}
+
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text)
+{
+    auto temporary = temporaryNameFor (target);
+
+    for (int attempt = 0; attempt < writeTries; ++attempt)
+    {
+        auto written = writeTemporary (temporary, text);
+
+        // Something else already sits at that name: never write through or
+        // remove what we did not create; draw another name instead.
+        for (int draw = 0; written == TemporaryWrite::nameTaken && draw < maxNameDraws; ++draw)
+        {
+            temporary = temporaryNameFor (target);
+            written = writeTemporary (temporary, text);
+        }
+
+        bool moveFailed = false;
+
+        if (written == TemporaryWrite::complete)
+        {
+            if (platform::moveFileReplacing (temporary, target.getFullPathName()))
+            {
+                if (targetVerifies (target, text))
+                    return true;
+            }
+            else
+            {
+                moveFailed = true;
+            }
+        }
+
+        if (written != TemporaryWrite::nameTaken)
+            removeLeftover (temporary);
+
+        // Writing the target in place can leave it cut short, so it is only
+        // worth the risk when the text is known to be writable in full and the
+        // replacing move was the one step that failed.
+        if (moveFailed && writeTextFileDirect (target, text) && targetVerifies (target, text))
+            return true;
+
+        platform::sleep (writePauseMs);
+    }
+
+    return false;
+}

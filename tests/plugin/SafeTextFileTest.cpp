@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include "SafeTextFile.h"
+#include "platform/Platform.h"
+#include "TempFolder.h"
+
+#include <mutex>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform = tlwk::platform;
+using testsupport::TempFolder;
+
+namespace
+{
+// Records every pause (without waiting) and every platform call, and fails
+// the calls the test picks.
+struct CallLog
+{
+    std::mutex lock;
+    std::vector<int> sleeps;
+    std::vector<std::pair<platform::Call, juce::String>> calls;
+    std::function<bool (platform::Call, const juce::String&)> failWhen;
+
+    platform::Hooks hooks()
+    {
+        return { [this] (int ms) {
+                    const std::lock_guard<std::mutex> g (lock);
+                    sleeps.push_back (ms);
+                },
+                 [this] (platform::Call call, const juce::String& path) {
+                     {
+                         const std::lock_guard<std::mutex> g (lock);
+                         calls.emplace_back (call, path);
+                     }
+                     return failWhen && failWhen (call, path);
+                 } };
+    }
+
+    int countSleeps (int ms)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        return (int) std::count (sleeps.begin(), sleeps.end(), ms);
+    }
+
+    int countCalls (platform::Call call, const juce::String& path)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        return (int) std::count_if (calls.begin(), calls.end(),
+                                    [&] (const auto& c) { return c.first == call && c.second == path; });
+    }
+};
+
+bool isTemporary (const juce::String& path) { return path.endsWith (".tmp"); }
+} // namespace
+
+//==============================================================================
+TEST (ReadTextFileWithRetry, TriesAndPausesAsTheFileDeserves)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (TempFolder&)> make;
+        bool fail;   // make the open fail
+        bool expected;
+        int pausesOf15ms;
+    };
+
+    const std::vector<Case> cases {
+        { "missing file", [] (TempFolder& t) { return t / "missing.txt"; }, false, false, 0 },
+        { "folder", [] (TempFolder& t) { (t / "sub").createDirectory(); return t / "sub"; }, false, false, 0 },
+        { "empty path", [] (TempFolder&) { return juce::File(); }, false, false, 0 },
+        { "blank file", [] (TempFolder& t) { testsupport::writeBytes (t / "b", " \r\n\t \n"); return t / "b"; }, false, false, 4 },
+        { "empty file", [] (TempFolder& t) { testsupport::writeBytes (t / "e", ""); return t / "e"; }, false, false, 4 },
+        { "held by another process", [] (TempFolder& t) { testsupport::writeBytes (t / "h", "x"); return t / "h"; }, true, false, 4 },
+        { "text", [] (TempFolder& t) { testsupport::writeBytes (t / "t", "  hello\n"); return t / "t"; }, false, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder tmp;
+        const auto file = c.make (tmp);
+        CallLog log;
+        log.failWhen = [&] (platform::Call call, const juce::String&) { return c.fail && call == platform::Call::openForRead; };
+        platform::ScopedHooks hooks (log.hooks());
+
+        juce::String text;
+        EXPECT_EQ (readTextFileWithRetry (file, text), c.expected);
+        EXPECT_EQ (log.countSleeps (15), c.pausesOf15ms);
+        EXPECT_EQ ((int) log.sleeps.size(), c.pausesOf15ms);
+
+        if (c.expected)
+        {
+            EXPECT_EQ (text, "  hello\n");
+        }
+    }
+}
+
+TEST (ReadTextFileWithRetry, RetestsExistenceBeforeEachTry)
+{
+    TempFolder tmp;
+    const auto file = tmp / "blank";
+    testsupport::writeBytes (file, "   ");
+    std::vector<int> sleeps;
+
+    // The file disappears during the first pause: the second try stops at once.
+    platform::ScopedHooks hooks ({ [&] (int ms) { sleeps.push_back (ms); file.deleteFile(); }, {} });
+    juce::String text;
+    EXPECT_FALSE (readTextFileWithRetry (file, text));
+    EXPECT_EQ (sleeps, std::vector<int> { 15 });
+}
+
+TEST (ReadTextFileWithRetry, DecodesByteOrderMarksAndHonoursTheLimit)
+{
+    TempFolder tmp;
+    platform::ScopedHooks hooks ({ [] (int) {}, {} });
+
+    testsupport::writeBytes (tmp / "utf8", "\xEF\xBB\xBF" "caf\xC3\xA9");
+    juce::String text;
+    ASSERT_TRUE (readTextFileWithRetry (tmp / "utf8", text));
+    EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 ("caf\xC3\xA9")));
+
+    testsupport::writeBytes (tmp / "utf16", std::string ("\xFF\xFEh\0i\0", 6));
+    text = {};
+    ASSERT_TRUE (readTextFileWithRetry (tmp / "utf16", text));
+    EXPECT_EQ (text, "hi");
+
+    testsupport::writeBytes (tmp / "big", std::string (100, 'x'));
+    text = {};
+    EXPECT_TRUE (readTextFileWithRetry (tmp / "big", text, 100));
+    text = {};
+    EXPECT_FALSE (readTextFileWithRetry (tmp / "big", text, 99));
+}
+
+//==============================================================================
+TEST (WriteTextFileDirect, ReplacesContentExactlyAndRefusesReadOnlyFiles)
+{
+    TempFolder tmp;
+    const auto file = tmp / "f.txt";
+    testsupport::writeBytes (file, std::string (5000, 'z'));
+
+    ASSERT_TRUE (writeTextFileDirect (file, juce::String (juce::CharPointer_UTF8 ("short \xE2\x82\xAC"))));
+    EXPECT_EQ (testsupport::fileString (file), "short \xE2\x82\xAC");   // no byte-order mark, no zero, no tail
+
+    ASSERT_TRUE (writeTextFileDirect (tmp / "new.txt", "created"));
+    EXPECT_EQ (testsupport::fileString (tmp / "new.txt"), "created");
+
+    ::chmod (file.getFullPathName().toRawUTF8(), 0444);
+    EXPECT_FALSE (writeTextFileDirect (file, "changed"));
+    EXPECT_EQ (testsupport::fileString (file), "short \xE2\x82\xAC");
+
+    EXPECT_FALSE (writeTextFileDirect ((tmp / "no").getChildFile ("such.txt"), "x"));
+
+    CallLog log;
+    log.failWhen = [] (platform::Call call, const juce::String&) { return call == platform::Call::flush; };
+    platform::ScopedHooks hooks (log.hooks());
+    EXPECT_FALSE (writeTextFileDirect (tmp / "new.txt", "unflushed"));
+}
+
+//==============================================================================
+TEST (WriteTextFileAtomically, SuccessLeavesOnlyTheTarget)
+{
+    TempFolder tmp;
+    const auto target = tmp / "Quorvane.settings";
+    testsupport::writeBytes (target, std::string (3000, 'o'));
+    CallLog log;
+    platform::ScopedHooks hooks (log.hooks());
+
+    const juce::String text (juce::CharPointer_UTF8 ("<a>\xC3\xA9</a>\r\n"));
+    ASSERT_TRUE (writeTextFileAtomically (target, text));
+    EXPECT_EQ (testsupport::fileString (target), "<a>\xC3\xA9</a>\r\n");
+    EXPECT_EQ (tmp.entries(), juce::StringArray ("Quorvane.settings"));
+    EXPECT_TRUE (log.sleeps.empty());
+    EXPECT_EQ (log.countCalls (platform::Call::move, target.getFullPathName()), 1);
+    EXPECT_EQ (log.countCalls (platform::Call::openForWrite, target.getFullPathName()), 0);
+
+    // The temporary file is a sibling named after the target with a random
+    // lower-case hexadecimal number without leading zeros.
+    std::vector<std::string> temporaries;
+
+    for (const auto& [call, path] : log.calls)
+        if (call == platform::Call::openForWrite)
+            temporaries.push_back (path.toStdString());
+
+    ASSERT_EQ (temporaries.size(), 1u);
+    const std::regex pattern (std::regex_replace (target.getFullPathName().toStdString(), std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
+                              + R"(\.[1-9a-f][0-9a-f]{0,15}\.tmp)");
+    EXPECT_TRUE (std::regex_match (temporaries[0], pattern)) << temporaries[0];
+}
+
+TEST (WriteTextFileAtomically, EmptyAndBlankTexts)
+{
+    TempFolder tmp;
+    CallLog log;
+    platform::ScopedHooks hooks (log.hooks());
+
+    // Empty text: the read-back fails as blank, and the empty-text rule accepts it.
+    ASSERT_TRUE (writeTextFileAtomically (tmp / "empty", ""));
+    EXPECT_TRUE ((tmp / "empty").existsAsFile());
+    EXPECT_EQ ((tmp / "empty").getSize(), 0);
+    EXPECT_EQ (log.countSleeps (25), 0);
+
+    // White space never verifies: six tries, the target holds the text.
+    EXPECT_FALSE (writeTextFileAtomically (tmp / "blank", " \r\n"));
+    EXPECT_EQ (testsupport::fileString (tmp / "blank"), " \r\n");
+    EXPECT_EQ (log.countSleeps (25), 6);
+    EXPECT_EQ (log.countCalls (platform::Call::move, (tmp / "blank").getFullPathName()), 6);
+    EXPECT_EQ (tmp.entries(), juce::StringArray ("blank", "empty"));
+}
+
+TEST (WriteTextFileAtomically, FailingMoveFallsBackToTheDirectWrite)
+{
+    TempFolder tmp;
+    const auto target = tmp / "p.tlwkqp";
+    testsupport::writeBytes (target, "old content that is longer");
+    CallLog log;
+    log.failWhen = [] (platform::Call call, const juce::String&) { return call == platform::Call::move; };
+    platform::ScopedHooks hooks (log.hooks());
+
+    ASSERT_TRUE (writeTextFileAtomically (target, "new"));
+    EXPECT_EQ (testsupport::fileString (target), "new");
+    EXPECT_EQ (tmp.entries(), juce::StringArray ("p.tlwkqp"));
+    EXPECT_EQ (log.countCalls (platform::Call::move, target.getFullPathName()), 1);
+    EXPECT_EQ (log.countSleeps (25), 0);
+}
+
+TEST (WriteTextFileAtomically, ReadOnlyTargetAndMissingFolderFailAfterSixTries)
+{
+    TempFolder tmp;
+    const auto target = tmp / "locked.settings";
+    testsupport::writeBytes (target, "keep");
+    ::chmod (target.getFullPathName().toRawUTF8(), 0444);
+    CallLog log;
+    platform::ScopedHooks hooks (log.hooks());
+
+    EXPECT_FALSE (writeTextFileAtomically (target, "change"));
+    EXPECT_EQ (testsupport::fileString (target), "keep");
+    EXPECT_EQ (tmp.entries(), juce::StringArray ("locked.settings"));
+    EXPECT_EQ (log.countSleeps (25), 6);
+    EXPECT_EQ (log.countCalls (platform::Call::move, target.getFullPathName()), 6);
+
+    const auto inMissing = (tmp / "missing").getChildFile ("x.settings");
+    EXPECT_FALSE (writeTextFileAtomically (inMissing, "text"));
+    EXPECT_FALSE ((tmp / "missing").exists());
+    EXPECT_EQ (log.countSleeps (25), 12);
+}
+
+TEST (WriteTextFileAtomically, FailedTemporaryWriteNeverTouchesTheTarget)
+{
+    // Each way writing the temporary file can fail, disk full included.
+    const std::vector<platform::Call> failing { platform::Call::openForWrite, platform::Call::write,
+                                                platform::Call::flush, platform::Call::openForRead };
+
+    for (const auto failingCall : failing)
+    {
+        SCOPED_TRACE ((int) failingCall);
+        TempFolder tmp;
+        const auto target = tmp / "Quorvane.settings";
+        const std::string original = "<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>";
+        testsupport::writeBytes (target, original);
+
+        CallLog log;
+        log.failWhen = [&] (platform::Call call, const juce::String& path) { return call == failingCall && isTemporary (path); };
+        platform::ScopedHooks hooks (log.hooks());
+
+        EXPECT_FALSE (writeTextFileAtomically (target, "<PROPERTIES/>"));
+        EXPECT_EQ (testsupport::fileString (target), original);
+        EXPECT_EQ (tmp.entries(), juce::StringArray ("Quorvane.settings"));
+        EXPECT_EQ (log.countSleeps (25), 6);
+        EXPECT_EQ (log.countCalls (platform::Call::openForWrite, target.getFullPathName()), 0);
+        EXPECT_EQ (log.countCalls (platform::Call::move, target.getFullPathName()), 0);
+    }
+}
+
+TEST (WriteTextFileAtomically, TakenTemporaryNameIsLeftAloneAndAnotherDrawn)
+{
+    TempFolder tmp;
+    const auto target = tmp / "t.settings";
+    const auto victim = tmp / "victim";
+    testsupport::writeBytes (victim, "victim");
+    std::vector<juce::String> squatted;
+
+    // Someone plants a link, then a file, at the first two names drawn.
+    platform::ScopedHooks hooks ({ [] (int) {}, [&] (platform::Call call, const juce::String& path) {
+                                      if (call == platform::Call::openForWrite && isTemporary (path) && squatted.size() < 2)
+                                      {
+                                          if (squatted.empty())
+                                              ::symlink (victim.getFullPathName().toRawUTF8(), path.toRawUTF8());
+                                          else
+                                              testsupport::writeBytes (juce::File (path), "theirs");
+
+                                          squatted.push_back (path);
+                                      }
+                                      return false;
+                                  } });
+
+    ASSERT_TRUE (writeTextFileAtomically (target, "ours"));
+    ASSERT_EQ (squatted.size(), 2u);
+    EXPECT_NE (squatted[0], squatted[1]);
+    EXPECT_EQ (testsupport::fileString (target), "ours");
+    EXPECT_EQ (testsupport::fileString (victim), "victim");
+    EXPECT_EQ (testsupport::fileString (juce::File (squatted[1])), "theirs");
+    EXPECT_TRUE (juce::File (squatted[0]).isSymbolicLink());
+    EXPECT_EQ (tmp.entries().size(), 4);
+}
