@@ -1,4 +1,5 @@
 #include "AudioPath.h"
+#include "StereoDsp.h"
 #include <algorithm>
 #include <cmath>
 
@@ -221,15 +222,21 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
     float* upR = block.getChannelPointer (1);
 
     {
+        // Filter states work on local copies inside the oversampled loops:
+        // written through `this` they might alias the double buffers, and the
+        // compiler would have to round-trip every state through memory.
         double* inL = engineIn[0].data();
         double* inR = engineIn[1].data();
+        stereo::DcBlockerPair dc (dcBlockerL, dcBlockerR);
         float peak = 0.0f;
         for (int j = 0; j < frames; ++j)
         {
             peak = std::max (peak, std::max (std::abs (upL[j]), std::abs (upR[j])));
-            inL[j] = dcBlockerL.process ((double) upL[j]);
-            inR[j] = dcBlockerR.process ((double) upR[j]);
+            const __m128d y = dc.process (stereo::pair ((double) upL[j], (double) upR[j]));
+            inL[j] = stereo::lane0 (y);
+            inR[j] = stereo::lane1 (y);
         }
+        dc.store (dcBlockerL, dcBlockerR);
         dcBlockerL.flushDenormals();
         dcBlockerR.flushDenormals();
         raiseTruePeak (inputMeter, peak);
@@ -251,48 +258,8 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
     }
 
     {
-        const double* outL = engineOut[0].data();
-        const double* outR = engineOut[1].data();
-        const int updateInterval = gainmatch::updateInterval * factor;
-        const int factorMask = factor - 1;
-        float peak = 0.0f;
-
-        for (int j = 0; j < frames; ++j)
-        {
-            if (p.gainMatch)
-            {
-                if ((j & factorMask) == 0)
-                {
-                    const double e = (double) inputLevel[(size_t) (j >> stages)];
-                    inputPower.step (e * e);
-                }
-                const double kl = kwOutputL.process (outL[j]);
-                const double kr = kwOutputR.process (outR[j]);
-                outputPower.step ((kl * kl + kr * kr) * 0.5);
-
-                if (++gainMatchCounter >= updateInterval)
-                {
-                    gainMatchCounter = 0;
-                    gainMatchSmoother.target = gainMatchCorrection (inputPower.power, outputPower.power, makeup) * makeup;
-                }
-            }
-
-            const float gm = gainMatchSmoother.step();
-            const float og = outputGainSmoother.step();
-            const float mix = clipMixSmoother.step();
-
-            float l = (float) outL[j] * gm * og;
-            float r = (float) outR[j] * gm * og;
-
-            if (mix > 0.0f)
-                clipStereoSample (clipper, previousClipper, crossfadeCount, crossfadeLength, mix, l, r);
-            else
-                crossfadeCount = 0;
-
-            upL[j] = l;
-            upR[j] = r;
-            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-        }
+        const float peak = crossfadeCount > 0 ? renderOutputWithCrossfade (p.gainMatch, makeup, upL, upR, frames)
+                                              : renderOutput (p.gainMatch, makeup, upL, upR, frames);
         raiseTruePeak (outputMeter, peak);
     }
 
@@ -338,6 +305,146 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
     dryWriteIndex = (dryWriteIndex + n) % ringLength;
 
     updateMeterEnvelopes (outputMeter, left, right, n, outputMeanSquareL, outputMeanSquareR, sampleRate);
+}
+
+// The general form of the output loop, with the previous character still
+// fading out; runs only for the 20 ms after a "ClipMode" change.
+float AudioPath::renderOutputWithCrossfade (bool gainMatch, float makeup, float* upL, float* upR, int frames) noexcept
+{
+    const double* outL = engineOut[0].data();
+    const double* outR = engineOut[1].data();
+    const float* level = inputLevel.data();
+    const int updateInterval = gainmatch::updateInterval * factor;
+    const int factorMask = factor - 1;
+
+    KWeightingFilter kwL = kwOutputL, kwR = kwOutputR;
+    PowerFollower inPower = inputPower, outPower = outputPower;
+    OnePoleSmoother gmSmoother = gainMatchSmoother, ogSmoother = outputGainSmoother, mixSmoother = clipMixSmoother;
+    ClipperPair current = clipper, previous = previousClipper;
+    int counter = gainMatchCounter, fadeCount = crossfadeCount;
+    const int fadeLength = crossfadeLength;
+    float peak = 0.0f;
+
+    for (int j = 0; j < frames; ++j)
+    {
+        if (gainMatch)
+        {
+            if ((j & factorMask) == 0)
+            {
+                const double e = (double) level[j >> stages];
+                inPower.step (e * e);
+            }
+            const double kl = kwL.process (outL[j]);
+            const double kr = kwR.process (outR[j]);
+            outPower.step ((kl * kl + kr * kr) * 0.5);
+
+            if (++counter >= updateInterval)
+            {
+                counter = 0;
+                gmSmoother.target = gainMatchCorrection (inPower.power, outPower.power, makeup) * makeup;
+            }
+        }
+
+        const float gm = gmSmoother.step();
+        const float og = ogSmoother.step();
+        const float mix = mixSmoother.step();
+
+        float l = (float) outL[j] * gm * og;
+        float r = (float) outR[j] * gm * og;
+
+        if (mix > 0.0f)
+            clipStereoSample (current, previous, fadeCount, fadeLength, mix, l, r);
+        else
+            fadeCount = 0;
+
+        upL[j] = l;
+        upR[j] = r;
+        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+    }
+
+    kwOutputL = kwL;
+    kwOutputR = kwR;
+    inputPower = inPower;
+    outputPower = outPower;
+    gainMatchSmoother = gmSmoother;
+    outputGainSmoother = ogSmoother;
+    clipMixSmoother = mixSmoother;
+    clipper = current;
+    previousClipper = previous;
+    gainMatchCounter = counter;
+    crossfadeCount = fadeCount;
+    return peak;
+}
+
+// The usual output loop: gain match measurement and gain, output gain and the
+// current clipper character, both channels at once.
+float AudioPath::renderOutput (bool gainMatch, float makeup, float* upL, float* upR, int frames) noexcept
+{
+    const double* outL = engineOut[0].data();
+    const double* outR = engineOut[1].data();
+    const float* level = inputLevel.data();
+    const int updateInterval = gainmatch::updateInterval * factor;
+    const int factorMask = factor - 1;
+
+    stereo::KWeightingPair kw (kwOutputL, kwOutputR);
+    stereo::ClipperPairVec clip (clipper);
+    PowerFollower inPower = inputPower, outPower = outputPower;
+    OnePoleSmoother gmSmoother = gainMatchSmoother, ogSmoother = outputGainSmoother, mixSmoother = clipMixSmoother;
+    int counter = gainMatchCounter;
+    const bool ogSettled = ogSmoother.current == ogSmoother.target;
+    const bool mixSettled = mixSmoother.current == mixSmoother.target;
+    float peak = 0.0f;
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const __m128d x = stereo::pair (outL[j], outR[j]);
+        if (gainMatch)
+        {
+            if ((j & factorMask) == 0)
+            {
+                const double e = (double) level[j >> stages];
+                inPower.step (e * e);
+            }
+            const __m128d k = kw.process (x);
+            const __m128d k2 = _mm_mul_pd (k, k);
+            outPower.step ((stereo::lane0 (k2) + stereo::lane1 (k2)) * 0.5);
+
+            if (++counter >= updateInterval)
+            {
+                counter = 0;
+                gmSmoother.target = gainMatchCorrection (inPower.power, outPower.power, makeup) * makeup;
+            }
+        }
+
+        // A settled smoother would only return its target: skip the step.
+        const float gm = gmSmoother.step();
+        const float og = ogSettled ? ogSmoother.target : ogSmoother.step();
+        const float mix = mixSettled ? mixSmoother.target : mixSmoother.step();
+
+        float l = (float) outL[j] * gm * og;
+        float r = (float) outR[j] * gm * og;
+
+        if (mix > 0.0f)
+        {
+            const __m128d c = clip.process (stereo::pair ((double) l, (double) r));
+            l = (float) stereo::lane0 (c) * mix + l * (1.0f - mix);
+            r = (float) stereo::lane1 (c) * mix + r * (1.0f - mix);
+        }
+
+        upL[j] = l;
+        upR[j] = r;
+        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+    }
+
+    kw.store (kwOutputL, kwOutputR);
+    clip.store (clipper);
+    inputPower = inPower;
+    outputPower = outPower;
+    gainMatchSmoother = gmSmoother;
+    outputGainSmoother = ogSmoother;
+    clipMixSmoother = mixSmoother;
+    gainMatchCounter = counter;
+    return peak;
 }
 
 void AudioPath::runEngine (float targetAmount, int frames) noexcept

@@ -66,6 +66,10 @@ private:
     // Runs the engine over the chunk's frames, moving the amount towards
     // its target along the 50 ms curve while it differs.
     void runEngine (float targetAmount, int frames) noexcept;
+    // The oversampled output loop (gain match, output gain, clipper); both
+    // return the chunk's largest output magnitude for the true-peak hold.
+    float renderOutput (bool gainMatch, float makeup, float* upL, float* upR, int frames) noexcept;
+    float renderOutputWithCrossfade (bool gainMatch, float makeup, float* upL, float* upR, int frames) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;

@@ -24,7 +24,11 @@ struct PowerFollower
 
     void step (double e) noexcept
     {
-        power = e + (power - e) * static_cast<double> (power < e ? riseCoefficient : fallCoefficient);
+        // The gain match uses equal coefficients; testing that first keeps a
+        // data-dependent (and so unpredictable) branch out of the per-sample loop.
+        const float c = riseCoefficient == fallCoefficient ? riseCoefficient
+                                                           : (power < e ? riseCoefficient : fallCoefficient);
+        power = e + (power - e) * static_cast<double> (c);
     }
 
     void flushDenormals() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 #include "Biquad.h"
 #include <array>
+#include <cmath>
 
 // The 0 dBFS output clipper with three characters: Digital (symmetric
 // exponential knee), Transformer (rational soft curve between a 150 Hz
@@ -40,11 +41,11 @@ void initClipperStates (ClipperPair& pair) noexcept;
 void designLowShelf (Biquad& biquad, double fs, double f0, double q, double gainDb) noexcept;
 
 // Identity up to 1 - width, then an exponential knee reaching 1 asymptotically.
-double softKnee (double x, double width) noexcept;
+inline double softKnee (double x, double width) noexcept;
 
 // One sample through the state's character; advances its filters. The result
 // is always within [-1, 1].
-double clipSample (ClipperState& state, double x) noexcept;
+inline double clipSample (ClipperState& state, double x) noexcept;
 
 // Designs the filters of both states for the oversampled rate fs and clears
 // their states; mode and softness keep their values.
@@ -64,8 +65,85 @@ void applyClipperSettings (ClipperPair& current, ClipperPair& previous, int& las
 // crossfade while one runs. At mix 0 or below the samples pass and any
 // pending crossfade is dropped, so a character change made while the clipper
 // was out is not heard later.
-void clipStereoSample (ClipperPair& current, ClipperPair& previous, int& crossfadeCount, int crossfadeLength,
-                       float mix, float& l, float& r) noexcept;
+inline void clipStereoSample (ClipperPair& current, ClipperPair& previous, int& crossfadeCount, int crossfadeLength,
+                              float mix, float& l, float& r) noexcept;
 
 // End of chunk: filter and DC states below 1e-30 become 0.
 void flushClipperDenormals (ClipperPair& pair) noexcept;
+
+//==============================================================================
+// Per-sample work stays inline: it runs once per channel and oversampled
+// sample inside the audio path's loop.
+namespace clipper::detail
+{
+inline double clampUnit (double x) noexcept { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x); }
+}
+
+inline double softKnee (double x, double width) noexcept
+{
+    const double t = 1.0 - width;
+    const double m = std::abs (x);
+    if (m <= t)
+        return x;
+    const double w = 1.0 - t;
+    const double shaped = w <= clipper::degenerateWidth ? 1.0 : t + w * (1.0 - std::exp (-(m - t) / w));
+    return std::copysign (shaped, x);
+}
+
+inline double clipSample (ClipperState& s, double x) noexcept
+{
+    double y;
+    if (s.mode == 1)
+    {
+        const double v = s.pre.process (x);
+        const double e = 1.0 - clipper::transformerThreshold * static_cast<double> (s.softness);
+        double shaped = v;
+        const double m = std::abs (v);
+        if (m > e)
+        {
+            if (1.0 - e <= clipper::degenerateWidth)
+                shaped = std::copysign (1.0, v);
+            else
+            {
+                const double u = (m - e) / (1.0 - e);
+                shaped = std::copysign (e + (1.0 - e) * u / (u + 1.0), v);
+            }
+        }
+        y = s.post.process (shaped);
+    }
+    else if (s.mode == 2)
+    {
+        const double width = static_cast<double> (s.softness) * (x >= 0.0 ? clipper::diodeWidthPositive : clipper::diodeWidthNegative);
+        const double v = softKnee (x, width);
+        y = v - s.dcX1 + s.dcCoefficient * s.dcY1;
+        s.dcX1 = v;
+        s.dcY1 = y;
+    }
+    else
+    {
+        y = softKnee (x, static_cast<double> (s.softness) * clipper::digitalWidth);
+    }
+    return clipper::detail::clampUnit (y);
+}
+
+inline void clipStereoSample (ClipperPair& current, ClipperPair& previous, int& crossfadeCount, int crossfadeLength,
+                       float mix, float& l, float& r) noexcept
+{
+    if (! (mix > 0.0f))
+    {
+        crossfadeCount = 0;
+        return;
+    }
+    const double xl = static_cast<double> (l), xr = static_cast<double> (r);
+    double cl = clipSample (current[0], xl);
+    double cr = clipSample (current[1], xr);
+    if (crossfadeCount > 0)
+    {
+        const double weight = static_cast<double> (crossfadeCount) / static_cast<double> (crossfadeLength);
+        --crossfadeCount;
+        cl = clipSample (previous[0], xl) * weight + cl * (1.0 - weight);
+        cr = clipSample (previous[1], xr) * weight + cr * (1.0 - weight);
+    }
+    l = static_cast<float> (cl) * mix + l * (1.0f - mix);
+    r = static_cast<float> (cr) * mix + r * (1.0f - mix);
+}

@@ -346,6 +346,7 @@ TEST_F (ProcessorTest, MonoInputFeedsBothSidesAndMonoOutputIsTheMean)
     QuorvaneProcessor p;
     ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
     setPlain (p, "Oversampling", 0.0f);
+    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
     prepare (p, 48000, 64);
 
     juce::AudioBuffer<float> buffer (1, 100);
@@ -368,6 +369,7 @@ TEST_F (ProcessorTest, MonoInStereoOutWritesBothSidesAndIgnoresTheSecondInputCha
     QuorvaneProcessor p;
     ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
     setPlain (p, "Oversampling", 0.0f);
+    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
     prepare (p, 48000, 64);
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -393,6 +395,7 @@ TEST_F (ProcessorTest, StereoInputKeepsItsSides)
     setSoundEngineFactory ([] { return std::make_unique<ProbeEngine>(); });
     QuorvaneProcessor p;
     setPlain (p, "Oversampling", 0.0f);
+    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
     prepare (p, 48000, 64);
 
     juce::AudioBuffer<float> buffer (2, 64);

@@ -14,7 +14,7 @@ namespace
         "  QuorvaneHost inspect <bundle> [--rate R] [--block B]\n"
         "  QuorvaneHost render <bundle> [--in in.wav] [--out out.wav] [--rate R] [--block B]\n"
         "               [--signal sine|impulse|noise|silence] [--seconds S] [--layout stereo|mono|mono-stereo]\n"
-        "               [--set id=value]... [--state chunk.bin] [--compensate]\n"
+        "               [--set id=value]... [--state chunk.bin] [--compensate] [--tail S]\n"
         "  QuorvaneHost state <bundle> [--set id=value]... [--save chunk.bin] [--rate R] [--block B]\n"
         "  QuorvaneHost latency-table <bundle> [--rates R1,R2,...] [--block B] [--param Oversampling]\n"
         "  QuorvaneHost impulse-check <bundle> [--rates R1,R2,...] [--block B] [--set id=value]...\n"
@@ -28,6 +28,7 @@ namespace
         double rate = 48000.0;
         int block = 512;
         double seconds = 2.0;
+        double tail = 0.0; // render: also compare the RMS of the last S seconds of input and output
         bool compensate = false;
         juce::StringArray sets;
         juce::Array<double> rates;
@@ -68,6 +69,7 @@ namespace
             else if (arg == "--seconds") o.seconds = next().getDoubleValue();
             else if (arg == "--set") o.sets.add (next());
             else if (arg == "--compensate") o.compensate = true;
+            else if (arg == "--tail") o.tail = next().getDoubleValue();
             else if (arg == "--rates")
             {
                 for (auto& r : juce::StringArray::fromTokens (next(), ",", {}))
@@ -390,6 +392,25 @@ namespace
                   << "peak: " << fixed (peak, 6) << " (" << fixed (juce::Decibels::gainToDecibels (peak, -200.0f), 2)
                   << " dBFS) at sample " << peakIndex << "\n"
                   << "rms: " << fixed (rms, 6) << " (" << fixed (juce::Decibels::gainToDecibels ((float) rms, -200.0f), 2) << " dBFS)\n";
+
+        if (o.tail > 0.0)
+        {
+            // Loudness after everything has settled (a gain match glides for
+            // a few seconds): RMS over the last seconds of both signals.
+            auto tailDb = [&] (const juce::AudioBuffer<float>& b)
+            {
+                const int n = std::min (b.getNumSamples(), (int) std::lround (o.tail * rate));
+                double sum = 0.0;
+                for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                    for (int i = b.getNumSamples() - n; i < b.getNumSamples(); ++i)
+                        sum += (double) b.getSample (ch, i) * b.getSample (ch, i);
+                const double r = std::sqrt (sum / std::max (1, b.getNumChannels() * n));
+                return 20.0 * std::log10 (std::max (r, 1e-10));
+            };
+            const double inDb = tailDb (input), outDb = tailDb (output);
+            std::cout << "tail rms: in " << fixed (inDb, 2) << " dBFS, out " << fixed (outDb, 2)
+                      << " dBFS, difference " << fixed (outDb - inDb, 2) << " dB\n";
+        }
 
         if (o.out.isNotEmpty())
         {
