@@ -3,7 +3,10 @@
 // each character; beside it the floor: a bare round trip through the
 // framework's oversampler with the same stages and settings.
 #include "QuorvaneProcessor.h"
+#include "RecordingSoundEngine.h"
+#include "SoundEngine.h"
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -101,8 +104,16 @@ struct Row
     double ratio = 0.0;
 };
 
-Row measureConfig (const Input& input, int choice, bool gainMatch, int clipMode)
+// realEngine: the Kiln engine (the processor's default) or the pass-through
+// stand-in. sweep: the amount target flips between 0 and 100 every five
+// blocks, so its 50 ms glide never comes to rest and the engine always runs
+// in sub-blocks with a new value for each.
+Row measureConfig (const Input& input, int choice, bool gainMatch, int clipMode, bool realEngine = false, bool sweep = false)
 {
+    if (realEngine)
+        setSoundEngineFactory ({});
+    else
+        setSoundEngineFactory ([] { return std::unique_ptr<SoundEngine> (std::make_unique<RecordingSoundEngine> (16)); });
     QuorvaneProcessor proc;
     setParam (proc, "Oversampling", (float) choice);
     setParam (proc, "AutoGainComp", gainMatch ? 1.0f : 0.0f);
@@ -129,8 +140,13 @@ Row measureConfig (const Input& input, int choice, bool gainMatch, int clipMode)
             os->processSamplesUp (block);
             os->processSamplesDown (block);
         },
-        [&] (juce::AudioBuffer<float>& b) { proc.processBlock (b, midi); },
+        [&, block = 0] (juce::AudioBuffer<float>& b) mutable {
+            if (sweep && block++ % 5 == 0)
+                setParam (proc, "quorvane", (block / 5) % 2 == 0 ? 0.0f : 100.0f);
+            proc.processBlock (b, midi);
+        },
         row.floor, row.plugin, row.ratio);
+    setSoundEngineFactory ({});
     return row;
 }
 }
@@ -139,6 +155,11 @@ Row measureConfig (const Input& input, int choice, bool gainMatch, int clipMode)
 // gain match (0/1) and clip (-1 off, 0-2 character).
 int main (int argc, char* argv[])
 {
+    // "engine": only the whole plug-in with the real engine per factor,
+    // amount still and sweeping, beside the oversampler floor.
+    const bool engineOnly = argc > 1 && std::strcmp (argv[1], "engine") == 0;
+    if (engineOnly)
+        --argc, ++argv;
     const int onlyChoice = argc > 1 ? std::atoi (argv[1]) : -1;
     const int onlyGm = argc > 2 ? std::atoi (argv[2]) : -1;
     const int onlyClip = argc > 3 ? std::atoi (argv[3]) : -9;
@@ -147,7 +168,34 @@ int main (int argc, char* argv[])
     const char* choiceNames[] = { "Off", "2x", "4x", "8x", "16x" };
     const char* clipNames[] = { "off", "Digital", "Transformer", "Diode" };
 
-    std::printf ("48 kHz stereo, %d-sample blocks, %d blocks measured (best mean of %d runs; ratio: median of the runs, floor timed in alternation), amount 50, stand-in engine\n\n",
+    std::printf ("Whole plug-in, real engine: 48 kHz stereo, %d-sample blocks, %d blocks measured (best mean of %d runs; ratio: median of the runs, floor timed in alternation), gain match on, clip off\n\n",
+                 blockSize, measuredBlocks, repeats);
+    std::printf ("%-5s %-9s %12s %9s %11s %13s %11s %12s\n", "OS", "amount", "ns/sample", "%core",
+                 "worst us", "floor ns/s", "floor worst", "ratio/floor");
+    for (int choice = 0; choice <= 4; ++choice)
+    {
+        if (onlyChoice >= 0 && choice != onlyChoice)
+            continue;
+        for (int sweep = 0; sweep <= 1; ++sweep)
+        {
+            const auto row = measureConfig (input, choice, true, -1, true, sweep == 1);
+            char ratio[32] = "-", floorNs[32] = "-", floorWorst[32] = "-";
+            if (choice > 0)
+            {
+                std::snprintf (ratio, sizeof ratio, "%.2f", row.ratio);
+                std::snprintf (floorNs, sizeof floorNs, "%.2f", row.floor.nsPerSample);
+                std::snprintf (floorWorst, sizeof floorWorst, "%.1f", row.floor.worstBlockNs * 1e-3);
+            }
+            std::printf ("%-5s %-9s %12.2f %9.3f %11.1f %13s %11s %12s\n", choiceNames[choice], sweep ? "sweeping" : "still 50",
+                         row.plugin.nsPerSample, percentOfCore (row.plugin.nsPerSample),
+                         row.plugin.worstBlockNs * 1e-3, floorNs, floorWorst, ratio);
+            std::fflush (stdout);
+        }
+    }
+    if (engineOnly)
+        return 0;
+
+    std::printf ("\nAudio path alone, stand-in engine: 48 kHz stereo, %d-sample blocks, %d blocks measured (best mean of %d runs; ratio: median of the runs, floor timed in alternation), amount 50\n\n",
                  blockSize, measuredBlocks, repeats);
 
     std::printf ("%-5s %-9s %-12s %12s %9s %11s %13s %11s %12s\n", "OS", "gainmatch", "clip", "ns/sample", "%core",

@@ -1,5 +1,5 @@
 #include "SoundEngine.h"
-#include "RecordingSoundEngine.h"
+#include "KilnSoundEngine.h"
 
 namespace
 {
@@ -15,8 +15,7 @@ std::unique_ptr<SoundEngine> createSoundEngine()
     if (auto& factory = installedFactory())
         return factory();
 
-    // Until the Kiln engine is wired in, the audio passes through unchanged.
-    return std::make_unique<RecordingSoundEngine>();
+    return std::make_unique<KilnSoundEngine>();
 }
 
 void setSoundEngineFactory (SoundEngineFactory factory)

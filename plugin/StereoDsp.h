@@ -2,6 +2,7 @@
 #include "DcBlocker.h"
 #include "GainMatch.h"
 #include "OutputClipper.h"
+#include <cassert>
 #include <emmintrin.h>
 
 // Left and right run through filters of the same design, so the audio path's
@@ -98,7 +99,11 @@ struct ClipperPairVec
         : pre (s[0].pre, s[1].pre), post (s[0].post, s[1].post),
           dcCoefficient (_mm_set1_pd (s[0].dcCoefficient)),
           dcX1 (pair (s[0].dcX1, s[1].dcX1)), dcY1 (pair (s[0].dcY1, s[1].dcY1)),
-          mode (s[0].mode), softness ((double) s[0].softness) {}
+          mode (s[0].mode), softness ((double) s[0].softness)
+    {
+        // Both channels are always set together; one lane's settings serve both.
+        assert (s[0].mode == s[1].mode && s[0].softness == s[1].softness && s[0].pre.b0 == s[1].pre.b0);
+    }
 
     void store (ClipperPair& s) const noexcept
     {

@@ -82,11 +82,14 @@ TEST (AudioPath, PrepareBuildsTheOversamplerAndPreparesTheEngine)
 
 TEST (AudioPath, ImpulseComesOutLargestAtTheLatency)
 {
+    // Rates around both oversampling reduction thresholds; the stand-in
+    // engine passes the audio through, so only the path's own delay shows.
+    for (double rate : { 44100.0, 48000.0, 66000.0, 66001.0, 88200.0, 96000.0, 130000.0, 130001.0, 176400.0, 192000.0 })
     for (int index = 0; index <= 4; ++index)
     {
-        SCOPED_TRACE ("index " + juce::String (index));
+        SCOPED_TRACE ("rate " + juce::String (rate) + " index " + juce::String (index));
         RecordedPath r;
-        r.path->prepareAudioPath (48000.0, 64, index);
+        r.path->prepareAudioPath (rate, 64, index);
         const int latency = r.path->getLatency();
 
         // Several chunks, the impulse in the middle of the first, so the

@@ -6,6 +6,7 @@
 #include "HostSession.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
+#include <cmath>
 #include <map>
 
 namespace
@@ -20,6 +21,7 @@ namespace
         "  QuorvaneHost latency-table <bundle> [--rates R1,R2,...] [--block B] [--param Oversampling]\n"
         "  QuorvaneHost impulse-check <bundle> [--rates R1,R2,...] [--block B] [--set id=value]...\n"
         "  QuorvaneHost editor <bundle> [--shots folder]   (needs an X server)\n"
+        "  QuorvaneHost amount-check <bundle> [--rate R] [--block B] [--set id=value]...\n"
         "\n"
         "Parameters are named by the plug-in's id, its name or its index. For switches\n"
         "and choices a number is the index of the value (Oversampling=4 is \"16x\").\n";
@@ -619,6 +621,131 @@ namespace
         }
         return failures == 0 ? 0 : 1;
     }
+
+    // Largest sample-to-sample step over both channels, skipping the first
+    // `from` samples (the start-up transient).
+    float largestJump (const juce::AudioBuffer<float>& b, int from)
+    {
+        float jump = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = std::max (1, from); i < b.getNumSamples(); ++i)
+                jump = std::max (jump, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+        return jump;
+    }
+
+    // The effect amount at work, for every oversampling choice: amounts 0, 50
+    // and 100 give finite and clearly different outputs, none of them moves
+    // the reported latency, and moving the amount while playing adds no step
+    // larger than the renders with the amount held at either end.
+    int amountCheck (const Options& o)
+    {
+        const double rate = o.rate;
+        const int length = (int) (0.6 * rate);
+        const int skip = (int) (0.1 * rate);
+        const auto input = makeSignal ("sine", rate, length);
+        int failures = 0;
+        std::cout << "choice latency amount rms difference-to-previous\n";
+
+        for (int choice = 0; ; ++choice)
+        {
+            auto probe = loadOrReport (o, rate);
+            if (probe == nullptr)
+                return 1;
+            auto* oversampling = probe->findParameter (o.param);
+            if (oversampling == nullptr || ! oversampling->isDiscrete())
+            {
+                std::cerr << "error: no choice parameter " << o.param << "\n";
+                return 1;
+            }
+            if (choice >= oversampling->getNumSteps())
+                break;
+            probe.reset();
+
+            // One render per amount, each in a fresh instance; "moving" starts
+            // at 0 and is set to 100 half-way through playback.
+            auto renderAt = [&] (const juce::String& amount, int& latency, bool moving) -> juce::AudioBuffer<float>
+            {
+                auto session = loadOrReport (o, rate);
+                juce::String error;
+                if (session == nullptr || ! applySets (*session, o.sets, error)
+                    || ! session->setParameterFromText (o.param, juce::String (choice), error)
+                    || ! session->setParameterFromText ("quorvane", amount, error))
+                {
+                    std::cerr << "error: " << error << "\n";
+                    latency = -1;
+                    return {};
+                }
+                session->prepare (rate, o.block);
+                latency = session->warmUpAndSettle();
+                if (! moving)
+                    return renderThrough (*session, input, o.block, 0);
+
+                auto& plugin = session->plugin();
+                juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), length);
+                juce::AudioBuffer<float> work (session->getNumChannels(), o.block);
+                for (int pos = 0; pos < length; pos += o.block)
+                {
+                    if (pos >= length / 2 && pos - o.block < length / 2)
+                        session->setParameterFromText ("quorvane", "100", error);
+                    const int n = std::min (o.block, length - pos);
+                    work.setSize (work.getNumChannels(), n, false, false, true);
+                    for (int ch = 0; ch < work.getNumChannels(); ++ch)
+                        work.copyFrom (ch, 0, input, std::min (ch, 1), pos, n);
+                    session->process (work);
+                    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                        output.copyFrom (ch, pos, work, ch, 0, n);
+                }
+                return output;
+            };
+
+            juce::AudioBuffer<float> previous;
+            int firstLatency = -1;
+            float heldJump = 0.0f;
+            for (const char* amount : { "0", "50", "100" })
+            {
+                int latency = 0;
+                auto out = renderAt (amount, latency, false);
+                if (latency < 0)
+                    return 2;
+                if (firstLatency < 0)
+                    firstLatency = latency;
+
+                bool finite = true;
+                double sum = 0.0, diff = 0.0;
+                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                    for (int i = skip; i < out.getNumSamples(); ++i)
+                    {
+                        const float v = out.getSample (ch, i);
+                        finite = finite && std::isfinite (v);
+                        sum += (double) v * v;
+                        if (previous.getNumSamples() > 0)
+                        {
+                            const double d = v - previous.getSample (ch, i);
+                            diff += d * d;
+                        }
+                    }
+                const double rms = std::sqrt (sum / (2.0 * (length - skip)));
+                const double relDiff = previous.getNumSamples() > 0 ? std::sqrt (diff / std::max (sum, 1e-30)) : 1.0;
+                // "Clearly different": at least 5 % of the signal changes between neighbouring amounts.
+                const bool ok = finite && rms > 1e-3 && relDiff > 0.05 && latency == firstLatency;
+                failures += ok ? 0 : 1;
+                std::cout << choice << " " << latency << " " << amount << " " << fixed (rms, 6) << " "
+                          << fixed (relDiff, 4) << (ok ? "" : "   FAILED") << "\n";
+                if (juce::String (amount) != "50")
+                    heldJump = std::max (heldJump, largestJump (out, skip));
+                previous = std::move (out);
+            }
+
+            int latency = 0;
+            const auto moving = renderAt ("0", latency, true);
+            const float movingJump = largestJump (moving, skip);
+            const bool ok = movingJump <= heldJump * 1.05f + 1e-4f && latency == firstLatency;
+            failures += ok ? 0 : 1;
+            std::cout << choice << " moving: largest step " << fixed (movingJump, 6) << ", held " << fixed (heldJump, 6)
+                      << (ok ? "" : "   CLICK") << "\n";
+        }
+        return failures == 0 ? 0 : 1;
+    }
 }
 
 int main (int argc, char* argv[])
@@ -647,6 +774,7 @@ int main (int argc, char* argv[])
     else if (options.command == "editor")
         result = editorCheck (options.bundle, options.shots.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (options.shots)
                                                                          : juce::File::getCurrentWorkingDirectory());
+    else if (options.command == "amount-check") result = amountCheck (options);
     else std::cerr << "error: unknown command " << options.command << "\n" << usage;
 
     std::cout.flush();

@@ -1,0 +1,49 @@
+#include "patcher/Crossover.h"
+
+namespace Kiln
+{
+
+TopPatcher::Subpatcher_40::Subpatcher_37::~Subpatcher_37()
+{
+    freeSignalBuffer (frequencySignal);
+    freeSignalBuffer (leftRemainder);
+    freeSignalBuffer (rightRemainder);
+}
+
+void TopPatcher::Subpatcher_40::Subpatcher_37::initialize()
+{
+    for (auto& stage : stages)
+        stage = SplitStage {};
+}
+
+void TopPatcher::Subpatcher_40::Subpatcher_37::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
+{
+    const bool reset = prepareCommon (newSampleRate, maxBlockSize, force, { &frequencySignal, &leftRemainder, &rightRemainder });
+    for (auto& stage : stages)
+        if (! stage.setupDone || reset)
+            stage.reset();
+}
+
+void TopPatcher::Subpatcher_40::Subpatcher_37::process (const SampleValue* const* inputs, Index numInputs,
+                                                         SampleValue* const* outputs, Index numOutputs, Index frames)
+{
+    vs = frames;
+    updateTime (engineTime());
+
+    SampleValue* out[6];
+    for (Index k = 0; k < 6; ++k)
+        out[k] = outputOrDummy (outputs, numOutputs, k);
+    const SampleValue* inL = inputOrZero (inputs, numInputs, 0);
+    const SampleValue* inR = inputOrZero (inputs, numInputs, 1);
+
+    // A and B (left and right at the first split) share no state, so they run
+    // side by side; then C and D on the two remainders.
+    processSplitStagePair (stages[0], stages[1], firstFrequency, sampleRate,
+                           inL, inR, out[0], out[1], leftRemainder, rightRemainder, frames);
+    processSplitStagePair (stages[2], stages[3], secondFrequency, sampleRate,
+                           leftRemainder, rightRemainder, out[2], out[3], out[4], out[5], frames);
+
+    sampleCounter += frames;
+}
+
+} // namespace Kiln

@@ -1,0 +1,233 @@
+#include "patcher/PatcherDsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace Kiln
+{
+
+void SplitStage::reset() noexcept
+{
+    x0 = x1 = x2 = x3 = 0.0;
+    lowY1 = lowY2 = lowY3 = 0.0;
+    highY1 = highY2 = highY3 = 0.0;
+    recompute = true;
+    setupDone = true;
+}
+
+void crossoverDesign (SplitStage& s, double f, double sampleRate) noexcept
+{
+    const double sr = sampleRate;
+    const double fc = f > sr / 2.0 ? sr / 2.0 : std::max (1.0, f);
+    const double w = fc * 3.141592653589793 / sr;
+    const double t = std::sin (w) / std::cos (w);
+
+    // The pole pair comes from a true complex division (libgcc's scaled
+    // algorithm, as std::complex does it); the 12-decimal constant is the
+    // one the filter was tuned with, not sqrt(3)/2.
+    const std::complex<double> num (1.0 - t * 0.5, t * 0.866025403784);
+    const std::complex<double> den (1.0 + t * 0.5, -(t * 0.866025403784));
+    const std::complex<double> p = num / den;
+    const double r = (1.0 - t) / (1.0 + t);
+
+    const double pr = p.real();
+    const double pi = p.imag();
+    const double a1 = r + 2.0 * pr;
+    const double a2 = pr * pr + pi * pi + 2.0 * r * pr;
+    const double a3 = ((r * std::conj (p)) * p).real();
+
+    s.a1 = a1;
+    s.c2 = 0.0 - a2;
+    s.a3 = a3;
+    s.gL = (1.0 - a1 + a2 - a3) * 0.125;
+    s.gH = (1.0 + a1 + a2 + a3) * 0.125;
+}
+
+namespace
+{
+// Two lanes, one per channel. Lane arithmetic is plain IEEE double, so each
+// lane is bit-identical to the scalar recursion.
+typedef double V2 __attribute__ ((vector_size (16)));
+
+inline void redesignIfNeeded (SplitStage& s, double f, double sampleRate) noexcept
+{
+    if (f != s.lastFrequency || s.recompute)
+    {
+        crossoverDesign (s, f, sampleRate);
+        s.lastFrequency = f;
+        s.recompute = false;
+    }
+}
+} // namespace
+
+void processSplitStagePair (SplitStage& a, SplitStage& b, double f, double sampleRate,
+                            const double* inA, const double* inB,
+                            double* lowA, double* lowB, double* highA, double* highB,
+                            size_t n) noexcept
+{
+    if (n == 0)
+        return;
+
+    // The frequency is the same for every sample of the block, so only the
+    // first sample can trigger a design.
+    redesignIfNeeded (a, f, sampleRate);
+    redesignIfNeeded (b, f, sampleRate);
+
+    const V2 a1 = { a.a1, b.a1 }, c2 = { a.c2, b.c2 }, a3 = { a.a3, b.a3 };
+    const V2 gL = { a.gL, b.gL }, gH = { a.gH, b.gH };
+    const V2 three = { 3.0, 3.0 };
+
+    V2 x0 = { a.x0, b.x0 }, x1 = { a.x1, b.x1 }, x2 = { a.x2, b.x2 }, x3 = { a.x3, b.x3 };
+    V2 ly1 = { a.lowY1, b.lowY1 }, ly2 = { a.lowY2, b.lowY2 }, ly3 = { a.lowY3, b.lowY3 };
+    V2 hy1 = { a.highY1, b.highY1 }, hy2 = { a.highY2, b.highY2 }, hy3 = { a.highY3, b.highY3 };
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        x0 = V2 { inA[i], inB[i] };
+        const V2 low = ((a1 * ly1 + c2 * ly2) + a3 * ly3) + gL * (three * (x1 + x2) + (x0 + x3));
+        const V2 high = ((a1 * hy1 + c2 * hy2) + a3 * hy3) + gH * (three * (x1 - x2) + (x3 - x0));
+        ly3 = ly2; ly2 = ly1; ly1 = low;
+        hy3 = hy2; hy2 = hy1; hy1 = high;
+        x3 = x2; x2 = x1; x1 = x0;
+        // Outputs may alias the inputs of the same sample: stored last.
+        lowA[i] = low[0];
+        lowB[i] = low[1];
+        highA[i] = high[0];
+        highB[i] = high[1];
+    }
+
+    a.x0 = x0[0]; b.x0 = x0[1];
+    a.x1 = x1[0]; b.x1 = x1[1];
+    a.x2 = x2[0]; b.x2 = x2[1];
+    a.x3 = x3[0]; b.x3 = x3[1];
+    a.lowY1 = ly1[0]; b.lowY1 = ly1[1];
+    a.lowY2 = ly2[0]; b.lowY2 = ly2[1];
+    a.lowY3 = ly3[0]; b.lowY3 = ly3[1];
+    a.highY1 = hy1[0]; b.highY1 = hy1[1];
+    a.highY2 = hy2[0]; b.highY2 = hy2[1];
+    a.highY3 = hy3[0]; b.highY3 = hy3[1];
+}
+
+double shapeSample (double a, double k) noexcept
+{
+    const double s = a < 0.0 ? -1.0 : (a == 0.0 ? 0.0 : 1.0);
+    const double m = std::max (1e-10, 1.0 - s * a);
+    const double p = std::exp (k * std::log (m));
+    return s * std::min (1.0, std::max (0.0, 1.0 - p));
+}
+
+void processOverdriveChannel (const double* in, double* out, size_t n,
+                              double k, double makeUp, double wet, double dry) noexcept
+{
+    if (wet == 0.0 && std::isfinite (makeUp))
+    {
+        // No wet share (amount 0): the shaped part is a zero whose sign is
+        // sign(x) * sign(makeUp) * sign(wet), which (s * 0) * makeUp * wet
+        // reproduces bit for bit without the logarithm and exponential.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double x = in[i];
+            const double a = x * 0.13;
+            const double s = a < 0.0 ? -1.0 : (a == 0.0 ? 0.0 : 1.0);
+            const double wetPart = ((s * 0.0) * makeUp) * wet;
+            out[i] = x * dry + wetPart;
+        }
+        return;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double x = in[i];
+        const double a = x * 0.13;
+        const double b = shapeSample (a, k);
+        const double c = b * makeUp;
+        const double wetPart = c * wet;
+        const double dryPart = x * dry;
+        out[i] = dryPart + wetPart;
+    }
+}
+
+double readTable (const double* data, int32_t lastFrame, size_t channels, double o) noexcept
+{
+    double x = o;
+    if (! (x >= 0.0 && x < 1.0))
+    {
+        x = x - (std::trunc (x) - (x < 0.0 ? 1.0 : 0.0));
+        if (x >= 1.0)
+            x = x - 1.0;
+    }
+
+    const int32_t m = lastFrame;
+    if (m < 0)
+        return 0.0;
+
+    // A position that is not a number (or infinite) has no frame to read;
+    // converting it to an index would be undefined, so it reads silence.
+    if (! (x >= 0.0 && x < 1.0))
+        return 0.0;
+
+    const double y = static_cast<double> (m) * x;
+    const double kf = std::floor (y);
+    const int64_t k = static_cast<int64_t> (kf);
+    if (data == nullptr)
+        return 0.0;
+    const double av = data[static_cast<size_t> (k) * channels];
+    const int64_t next = k + 1 <= m ? k + 1 : 0;
+    const double bv = data[static_cast<size_t> (next) * channels];
+    return (y - kf) * (bv - av) + av;
+}
+
+void processMidSide (const double* inL, const double* inR,
+                     const double* position, double constantPosition,
+                     const TableSource& sideTable, const TableSource& midTable,
+                     double* outL, double* outR, size_t n) noexcept
+{
+    if (position == nullptr)
+    {
+        const double gS = sideTable.read (constantPosition);
+        const double gM = midTable.read (constantPosition + 0.5);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double l = inL[i], r = inR[i];
+            const double side = l - r;
+            const double mid = l + r;
+            const double sideW = side * gS;
+            const double midW = mid * gM;
+            outL[i] = (midW + sideW) * 0.707107;
+            outR[i] = (midW - sideW) * 0.707107;
+        }
+        return;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double l = inL[i], r = inR[i];
+        const double side = l - r;
+        const double mid = l + r;
+        const double p = position[i];
+        const double gS = sideTable.read (p);
+        const double sideW = side * gS;
+        const double q = p + 0.5;
+        const double gM = midTable.read (q);
+        const double midW = mid * gM;
+        outL[i] = (midW + sideW) * 0.707107;
+        outR[i] = (midW - sideW) * 0.707107;
+    }
+}
+
+void sumBands (const double* low, const double* mid, const double* high,
+               double gLow, double gMid, double gHigh, double trim,
+               double* out, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ((low[i] * gLow + high[i] * gHigh) + mid[i] * gMid) * trim;
+}
+
+void applyGain (const double* in, double gain, double* out, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = in[i] * gain;
+}
+
+} // namespace Kiln

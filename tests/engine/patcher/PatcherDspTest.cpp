@@ -1,0 +1,428 @@
+// Expected values come from tests/engine/patcher/expected_values.py, which
+// evaluates the stages' formulas step by step with Python doubles.
+
+#include "patcher/PatcherDsp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+using namespace Kiln;
+
+namespace
+{
+constexpr double relTol = 1e-12;
+
+void expectRel (double actual, double expected, double tol = relTol)
+{
+    if (expected == 0.0)
+        EXPECT_EQ (actual, 0.0);
+    else
+        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << "expected " << expected;
+}
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+std::vector<double> makeTable()
+{
+    std::vector<double> t (512);
+    for (int k = 0; k < 512; ++k)
+    {
+        const int j = k + 1;
+        const double fold = j <= 256 ? j : 512 - j;
+        const double x = fold * 0.003906;
+        t[(size_t) k] = x > 0 ? std::sqrt (x) : 0.0;
+    }
+    return t;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Crossover design
+
+TEST (CrossoverDesign, CoefficientsMatchTheDesignFormula)
+{
+    struct Case { double sr, f, a1, c2, a3, gL, gH; };
+    const Case cases[] = {
+        { 48000.0, 180.0, 2.952877199701409, -2.906858140814843, 0.9539681631798306, 1.5972417004156414e-06, 0.9767129379620103 },
+        { 48000.0, 6000.0, 1.4590290622283109, -0.910369000290129, 0.19782518726430154, 0.03168934384968958, 0.4459029062228427 },
+        { 44100.0, 180.0, 2.948710096112555, -2.8987270898067816, 0.9500005509352005, 2.0553448782656414e-06, 0.9746797171068171 },
+        { 44100.0, 6000.0, 1.3271950516296935, -0.8087276367485252, 0.16915568299949435, 0.039047112764917166, 0.4131347964222141 },
+        { 96000.0, 180.0, 2.9764381913384113, -2.9531531446260737, 0.9767133372850837, 2.0200032234407583e-07, 0.9882880841561961 },
+        { 96000.0, 6000.0, 2.219168618311752, -1.715117830033452, 0.45354593336552507, 0.005300409794521885, 0.6734790477138412 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sr << " Hz, split " << c.f);
+        SplitStage s;
+        crossoverDesign (s, c.f, c.sr);
+        expectRel (s.a1, c.a1);
+        expectRel (s.c2, c.c2);
+        expectRel (s.a3, c.a3);
+        expectRel (s.gL, c.gL);
+        expectRel (s.gH, c.gH);
+    }
+}
+
+TEST (CrossoverDesign, FrequencyIsClampedToNyquistAndOneHertz)
+{
+    SplitStage high, one, below;
+    crossoverDesign (high, 1e9, 48000.0);
+    EXPECT_NEAR (high.a1, -3.0, 1e-12);
+    EXPECT_NEAR (high.gL, 1.0, 1e-12);
+
+    crossoverDesign (one, 1.0, 48000.0);
+    crossoverDesign (below, 0.2, 48000.0);
+    expectRel (below.a1, 2.999738200612388);
+    expectRel (below.gL, 2.803174359300442e-13, 1e-9);
+    EXPECT_TRUE (sameBits (one.a1, below.a1));
+    EXPECT_TRUE (sameBits (one.gL, below.gL));
+}
+
+namespace
+{
+// Steady-state complex response of the three bands of one channel at
+// frequency f: lane A is driven with cos, lane B with sin, so
+// (yA + j yB) e^{-j w n} is the response to e^{j w n}.
+struct Bands { std::complex<double> low, mid, high; };
+
+Bands measureBands (double f, double sr)
+{
+    SplitStage a, b, c, d;
+    a.reset(); b.reset(); c.reset(); d.reset();
+    const size_t n = (size_t) (0.25 * sr);
+    std::vector<double> inC (n), inS (n), lowC (n), lowS (n), remC (n), remS (n), midC (n), midS (n), hiC (n), hiS (n);
+    const double w = 2.0 * M_PI * f / sr;
+    for (size_t i = 0; i < n; ++i)
+    {
+        inC[i] = std::cos (w * (double) i);
+        inS[i] = std::sin (w * (double) i);
+    }
+    processSplitStagePair (a, b, 180.0, sr, inC.data(), inS.data(), lowC.data(), lowS.data(), remC.data(), remS.data(), n);
+    processSplitStagePair (c, d, 6000.0, sr, remC.data(), remS.data(), midC.data(), midS.data(), hiC.data(), hiS.data(), n);
+    const size_t k = n - 1;
+    const std::complex<double> rot = std::polar (1.0, -w * (double) k);
+    return { std::complex<double> (lowC[k], lowS[k]) * rot,
+             std::complex<double> (midC[k], midS[k]) * rot,
+             std::complex<double> (hiC[k], hiS[k]) * rot };
+}
+
+double dB (std::complex<double> z) { return 20.0 * std::log10 (std::abs (z)); }
+} // namespace
+
+TEST (Crossover, BandsSumFlatWithinQuarterDecibelAcrossCommonRates)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        double worst = 0.0, worstF = 0.0;
+        for (double f = 20.0; f <= 20000.0; f *= 1.05)
+        {
+            const auto b = measureBands (f, sr);
+            const double d = dB (b.low + b.mid + b.high);
+            if (std::abs (d) > std::abs (worst)) { worst = d; worstF = f; }
+        }
+        SCOPED_TRACE (testing::Message() << sr << " Hz: worst " << worst << " dB at " << worstF);
+        EXPECT_LT (std::abs (worst), 0.27);
+        EXPECT_GT (worst, 0.2); // the known bump just above the low split
+        EXPECT_GT (worstF, 150.0);
+        EXPECT_LT (worstF, 260.0);
+
+        const auto at180 = measureBands (180.0, sr);
+        EXPECT_NEAR (dB (at180.low), -3.0103, 0.002);
+        EXPECT_NEAR (dB (at180.mid), -3.0103, 0.002);
+        const auto at6k = measureBands (6000.0, sr);
+        EXPECT_NEAR (dB (at6k.mid), -3.0103, 0.002);
+        EXPECT_NEAR (dB (at6k.high), -3.0103, 0.002);
+    }
+}
+
+TEST (Crossover, PassbandsHaveUnityGainAndTheMidBandIsInverted)
+{
+    const double sr = 48000.0;
+    const auto at1k = measureBands (1000.0, sr);
+    EXPECT_NEAR (std::abs (at1k.mid), 1.0, 0.01);
+    EXPECT_LT (std::abs (std::abs (std::arg (at1k.mid)) - M_PI), 3.0 * M_PI / 180.0);
+    const auto at20 = measureBands (20.0, sr);
+    EXPECT_NEAR (std::abs (at20.low), 1.0, 0.01);
+    EXPECT_LT (std::abs (std::arg (at20.low)), 15.0 * M_PI / 180.0);
+    const auto at20k = measureBands (20000.0, sr);
+    EXPECT_NEAR (std::abs (at20k.high), 1.0, 0.01);
+    EXPECT_LT (std::abs (std::arg (at20k.high)), 15.0 * M_PI / 180.0);
+}
+
+TEST (Crossover, ImpulseResponseFollowsTheRecursion)
+{
+    // First outputs of the 180 Hz split at 48 kHz for a unit impulse,
+    // from the recursion evaluated in Python.
+    SplitStage a, b;
+    a.reset(); b.reset();
+    std::vector<double> in (6, 0.0), zero (6, 0.0), low (6), high (6), l2 (6), h2 (6);
+    in[0] = 1.0;
+    processSplitStagePair (a, b, 180.0, 48000.0, in.data(), zero.data(), low.data(), l2.data(), high.data(), h2.data(), 3);
+    processSplitStagePair (a, b, 180.0, 48000.0, in.data() + 3, zero.data(), low.data() + 3, l2.data(), high.data() + 3, h2.data(), 3);
+    const double expLow[] = { 1.5972417004156414e-06, 9.50818370081658e-06, 2.8225268922258616e-05, 5.8827771292411935e-05, 0.00010073483635550105, 0.0001533796235514941 };
+    const double expHigh[] = { -0.9767129379620103, 0.046025448724633655, 0.0449346392130181, 0.043856911879488036, 0.042792266116680786, 0.041740700844804114 };
+    for (int i = 0; i < 6; ++i)
+    {
+        expectRel (low[(size_t) i], expLow[i]);
+        expectRel (high[(size_t) i], expHigh[i]);
+        EXPECT_EQ (l2[(size_t) i % 3], 0.0);
+    }
+}
+
+TEST (Crossover, LongRunFollowsTheRecursionSampleForSample)
+{
+    // Low band of the first split and mid/high of the second over 2000
+    // samples of x[n] = sin(0.1 n) + 0.3 cos(0.37 n), processed in uneven
+    // blocks; the right lane gets the same signal and must match bit for bit.
+    const size_t n = 2000;
+    std::vector<double> x (n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sin (0.1 * (double) i) + 0.3 * std::cos (0.37 * (double) i);
+    std::vector<double> lo (n), lo2 (n), rem (n), rem2 (n), mid (n), mid2 (n), hi (n), hi2 (n);
+    SplitStage a, b, c, d;
+    a.reset(); b.reset(); c.reset(); d.reset();
+    for (size_t done = 0, step = 1; done < n; done += step, step = step * 3 % 97 + 1)
+    {
+        const size_t m = std::min (step, n - done);
+        processSplitStagePair (a, b, 180.0, 48000.0, x.data() + done, x.data() + done, lo.data() + done, lo2.data() + done, rem.data() + done, rem2.data() + done, m);
+        processSplitStagePair (c, d, 6000.0, 48000.0, rem.data() + done, rem2.data() + done, mid.data() + done, mid2.data() + done, hi.data() + done, hi2.data() + done, m);
+    }
+    struct Case { size_t i; double low, mid, high; };
+    const Case cases[] = {
+        { 1, 3.458658840860192e-06, -0.05271342423865541, -0.04220028059056405 },
+        { 100, 0.09025679843518362, 0.6535504099316211, -0.026284512722344645 },
+        { 1000, 0.013071021363662958, 0.278891083589369, -0.029202729282828438 },
+        { 1999, 0.010167941285849224, 1.0568067276787394, -0.01524522388965879 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.i);
+        expectRel (lo[k.i], k.low);
+        expectRel (mid[k.i], k.mid);
+        expectRel (hi[k.i], k.high);
+    }
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_TRUE (sameBits (hi[i], hi2[i]) && sameBits (lo[i], lo2[i]) && sameBits (mid[i], mid2[i])) << i;
+}
+
+TEST (Crossover, DcSettlesOnTheLowBandOnly)
+{
+    const double sr = 48000.0;
+    SplitStage a, b, c, d;
+    a.reset(); b.reset(); c.reset(); d.reset();
+    const size_t n = 48000;
+    std::vector<double> in (n, 0.5), lo (n), lo2 (n), rem (n), rem2 (n), mid (n), mid2 (n), hi (n), hi2 (n);
+    processSplitStagePair (a, b, 180.0, sr, in.data(), in.data(), lo.data(), lo2.data(), rem.data(), rem2.data(), n);
+    processSplitStagePair (c, d, 6000.0, sr, rem.data(), rem2.data(), mid.data(), mid2.data(), hi.data(), hi2.data(), n);
+    EXPECT_NEAR (lo[n - 1], 0.5, 1e-9);
+    EXPECT_NEAR (mid[n - 1], 0.0, 1e-9);
+    EXPECT_NEAR (hi[n - 1], 0.0, 1e-9);
+    EXPECT_TRUE (sameBits (lo[n - 1], lo2[n - 1]));
+}
+
+// ---------------------------------------------------------------------------
+// Overdrive
+
+TEST (Overdrive, CurveAtStartUpSettings)
+{
+    const double makeUp = 1.2589254117941673; // +2 dB
+    struct Case { double wet, dry, x, y; };
+    const Case cases[] = {
+        { 0.4, 0.6, 0.0, 0.0 },
+        { 0.4, 0.6, 1e-06, 1.2546408311014244e-06 },
+        { 0.4, 0.6, 0.001, 0.0012542583817535756 },
+        { 0.4, 0.6, 0.1, 0.12176425784097844 },
+        { 0.4, 0.6, 0.5, 0.5464263395216877 },
+        { 0.4, 0.6, 1.0, 0.9784715451135605 },
+        { 0.4, 0.6, -1.0, -0.9784715451135605 },
+        { 0.4, 0.6, 10.0, 6.503570164717667 },
+        { 0.4, 0.6, -10.0, -6.503570164717667 },
+        { 0.8, 0.2, 0.0, 0.0 },
+        { 0.8, 0.2, 1e-06, 1.5092816622028486e-06 },
+        { 0.8, 0.2, 0.001, 0.0015085167635071517 },
+        { 0.8, 0.2, 0.1, 0.14352851568195688 },
+        { 0.8, 0.2, 0.5, 0.5928526790433754 },
+        { 0.8, 0.2, 1.0, 0.956943090227121 },
+        { 0.8, 0.2, -1.0, -0.956943090227121 },
+        { 0.8, 0.2, 10.0, 3.007140329435334 },
+        { 0.8, 0.2, -10.0, -3.007140329435334 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "wet " << c.wet << " x " << c.x);
+        double out = 123.0;
+        processOverdriveChannel (&c.x, &out, 1, 10.0, makeUp, c.wet, c.dry);
+        expectRel (out, c.y);
+    }
+}
+
+TEST (Overdrive, ShapeHoldsAtUnityBeyondTheKnee)
+{
+    EXPECT_EQ (shapeSample (0.0, 10.0), 0.0);
+    EXPECT_EQ (shapeSample (1.0, 10.0), 1.0);
+    EXPECT_EQ (shapeSample (-5.0, 10.0), -1.0);
+    EXPECT_NEAR (shapeSample (1e-9, 10.0) / 1e-9, 10.0, 1e-5); // slope k at 0
+    EXPECT_EQ (shapeSample (0.5, 0.0), 0.0); // k = 0 before start-up
+}
+
+namespace
+{
+std::vector<double> sweepInputs()
+{
+    std::vector<double> xs = { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::min(), 1e300, -1e300,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+    for (double m = 1e-12; m < 1e4; m *= 1.0137)
+    {
+        xs.push_back (m);
+        xs.push_back (-m);
+    }
+    return xs;
+}
+} // namespace
+
+TEST (Overdrive, AmountZeroIsAnExactIdentity)
+{
+    const auto xs = sweepInputs();
+    std::vector<double> out (xs.size());
+    processOverdriveChannel (xs.data(), out.data(), xs.size(), 10.0, 1.2589254117941673, 0.0, 1.0);
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ (out[i], xs[i]) << xs[i];
+}
+
+TEST (Overdrive, DryOnlyShortcutMatchesTheFullFormBitForBit)
+{
+    // Without a wet share the stage skips the logarithm and exponential;
+    // the result must be the very bits the full sequence of steps gives.
+    const auto xs = sweepInputs();
+    std::vector<double> out (xs.size());
+    for (double makeUp : { 1.2589254117941673, 0.0, -2.0 })
+        for (double wet : { 0.0, -0.0 })
+            for (double dry : { 1.0, 0.25, -1.0 })
+            {
+                processOverdriveChannel (xs.data(), out.data(), xs.size(), 10.0, makeUp, wet, dry);
+                for (size_t i = 0; i < xs.size(); ++i)
+                {
+                    const double x = xs[i];
+                    const double full = x * dry + (shapeSample (x * 0.13, 10.0) * makeUp) * wet;
+                    EXPECT_TRUE (sameBits (out[i], full) || (std::isnan (out[i]) && std::isnan (full)))
+                        << "x " << x << " makeUp " << makeUp << " wet " << wet << " dry " << dry;
+                }
+            }
+}
+
+// ---------------------------------------------------------------------------
+// Table reading and mid/side
+
+TEST (TableRead, WrapsAndInterpolates)
+{
+    const auto table = makeTable();
+    struct Case { double o, y; };
+    const Case cases[] = {
+        { 0.5, 0.99899051272754 },     // between frames 255 and 256
+        { 0.999, 0.031936477983648986 }, // between frames 510 and 511
+        { 1.25, 0.7091516587730168 },  // as 0.25
+        { -0.25, 0.7063922875888915 }, // as 0.75
+        { 0.25, 0.7091516587730168 },
+        { 0.75, 0.7063922875888915 },
+        { 0.0, 0.06249799996799898 },
+        { 1.0, 0.06249799996799898 },
+        { -1.0, 0.06249799996799898 },
+    };
+    for (const auto& c : cases)
+        expectRel (readTable (table.data(), 511, 1, c.o), c.y);
+    EXPECT_TRUE (sameBits (readTable (table.data(), 511, 1, 1.25), readTable (table.data(), 511, 1, 0.25)));
+    EXPECT_TRUE (sameBits (readTable (table.data(), 511, 1, -0.25), readTable (table.data(), 511, 1, 0.75)));
+}
+
+TEST (TableRead, EmptyTableAndUnreadablePositionsGiveZero)
+{
+    const auto table = makeTable();
+    EXPECT_EQ (readTable (table.data(), -1, 1, 0.3), 0.0);
+    EXPECT_EQ (readTable (nullptr, 511, 1, 0.3), 0.0);
+    EXPECT_EQ (readTable (table.data(), 511, 1, std::nan ("")), 0.0);
+    EXPECT_EQ (readTable (table.data(), 511, 1, std::numeric_limits<double>::infinity()), 0.0);
+    EXPECT_EQ (readTable (table.data(), 0, 1, 0.7), table[0]); // one frame: always frame 0
+}
+
+TEST (MidSide, GainsAndOutputsAtAmounts)
+{
+    const auto table = makeTable();
+    struct Case { double p, gS, gM, monoL, sideL; };
+    const Case cases[] = {
+        { 0.25196850393700787, 0.7119165510092808, 0.7036056872705815, 0.4975245067088391, 0.5034011766345196 },
+        { 0.28346456692913385, 0.7547786324131737, 0.6574156605305879, 0.4648632154708024, 0.533709254429782 },
+        { 0.31496062992125984, 0.7953341396931588, 0.6077250524539187, 0.4297266386655331, 0.5623863375160105 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.p);
+        expectRel (readTable (table.data(), 511, 1, c.p), c.gS);
+        expectRel (readTable (table.data(), 511, 1, c.p + 0.5), c.gM);
+
+        const double inL[] = { 0.5, 0.5 }, inR[] = { 0.5, -0.5 };
+        double outL[2], outR[2], pos[2] = { c.p, c.p };
+        processMidSide (inL, inR, nullptr, c.p, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL, outR, 2);
+        expectRel (outL[0], c.monoL);
+        expectRel (outR[0], c.monoL);
+        expectRel (outL[1], c.sideL);
+        expectRel (outR[1], -c.sideL);
+
+        double outL2[2], outR2[2];
+        processMidSide (inL, inR, pos, 0.0, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL2, outR2, 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE (sameBits (outL[i], outL2[i]));
+            EXPECT_TRUE (sameBits (outR[i], outR2[i]));
+        }
+    }
+}
+
+TEST (MidSide, SideAndMidGainsKeepTheirPowerSumAtEveryAmount)
+{
+    // The table is a shifted square-root triangle, so gS^2 + gM^2 stays
+    // almost constant over the whole width range (widths 64..80).
+    const auto table = makeTable();
+    for (double width = 64.0; width <= 80.0; width += 0.01)
+    {
+        const double p = (0.5 - 0.0) * ((width - 0.0) * (1.0 / 127.0)) + 0.0;
+        const double gS = readTable (table.data(), 511, 1, p);
+        const double gM = readTable (table.data(), 511, 1, p + 0.5);
+        const double sum = gS * gS + gM * gM;
+        EXPECT_GT (sum, 1.001885) << width;
+        EXPECT_LT (sum, 1.001888) << width;
+        EXPECT_GT (gS, 0.7119) << width;
+        EXPECT_LT (gM, 0.70361) << width;
+    }
+}
+
+TEST (MidSide, InPlaceProcessingReadsEachSampleBeforeWritingIt)
+{
+    const auto table = makeTable();
+    std::vector<double> l = { 0.3, -0.2, 0.9 }, r = { 0.1, 0.4, -0.9 };
+    std::vector<double> outL (3), outR (3);
+    processMidSide (l.data(), r.data(), nullptr, 0.3, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL.data(), outR.data(), 3);
+    processMidSide (l.data(), r.data(), nullptr, 0.3, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, l.data(), r.data(), 3);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (sameBits (l[i], outL[i]));
+        EXPECT_TRUE (sameBits (r[i], outR[i]));
+    }
+}
+
+TEST (ToneBands, SumIsWeightedInTheStatedOrder)
+{
+    const double low[] = { 0.1 }, mid[] = { 0.2 }, high[] = { 0.3 };
+    double out = 0.0;
+    sumBands (low, mid, high, 1.1885022274370185, 1.1220184543019633, 1.1885022274370185, 1.035142166679344, &out, 1);
+    expectRel (out, ((0.1 * 1.1885022274370185 + 0.3 * 1.1885022274370185) + 0.2 * 1.1220184543019633) * 1.035142166679344, 0.0);
+}

@@ -1,0 +1,442 @@
+// The complete top patcher: its parameter, the fan-out of the amount into
+// the three audio stages, the start-up work of the first block, the preset
+// tree, and the whole chain end to end inside the real engine and core
+// object. Expected values come from top_patcher_values.py.
+
+#include "FakeEngine.h"
+
+#include "AllocationCounter.h"
+#include "patcher/MidSideWidth.h"
+#include "patcher/SoftClippingOverdrive.h"
+#include "patcher/ToneShaping.h"
+#include "runtime/CoreObject.h"
+#include "runtime/Engine.h"
+#include "runtime/PatcherState.h"
+#include "runtime/TagHash.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Kiln;
+using testsupport::FakeEngine;
+
+namespace
+{
+// A top patcher on the recording engine stand-in, initialised as the engine
+// would, with the start-up chain already run.
+struct LinkedTop
+{
+    FakeEngine engine;
+    TopPatcher* top = new TopPatcher();
+
+    LinkedTop()
+    {
+        top->setEngineAndParent (&engine, nullptr);
+        top->initialize();
+        top->prepareToProcess (48000.0, 64, true);
+        top->processDataViewUpdate (0, 0.0);
+        top->processClockEvent (0.0, TopPatcher::startupClockIndex, false, 0.0);
+    }
+    ~LinkedTop() { top->destroy(); }
+};
+
+struct FanOutCase
+{
+    double amount, midGain, lowHighGain, wet, dry, widthBox, position;
+};
+
+// top_patcher_values.py, "fan-out".
+const FanOutCase fanOutCases[] = {
+    { 0.0, 1.0, 1.0, 0.0, 1.0, 64.0, 0.25196850393700787 },
+    { 50.0, 1.1220184543019633, 1.1885022274370185, 0.4, 0.6, 72.0, 0.28346456692913385 },
+    { 100.0, 1.2589254117941673, 1.4125375446227544, 0.8, 0.2, 80.0, 0.31496062992125984 },
+};
+
+void expectStagesAt (TopPatcher& top, const FanOutCase& c)
+{
+    const auto& gains = top.getToneStage().getGains();
+    EXPECT_DOUBLE_EQ (gains.midLeft, c.midGain);
+    EXPECT_DOUBLE_EQ (gains.midRight, c.midGain);
+    EXPECT_DOUBLE_EQ (gains.lowLeft, c.lowHighGain);
+    EXPECT_DOUBLE_EQ (gains.lowRight, c.lowHighGain);
+    EXPECT_DOUBLE_EQ (gains.highLeft, c.lowHighGain);
+    EXPECT_DOUBLE_EQ (gains.highRight, c.lowHighGain);
+    EXPECT_DOUBLE_EQ (top.getClipperStage().getLeft().wet, c.wet);
+    EXPECT_DOUBLE_EQ (top.getClipperStage().getRight().dry, c.dry);
+    EXPECT_DOUBLE_EQ (top.getWidthStage().getWidthBox().value, c.widthBox);
+    // The width ramps to the new position over its 100 ms ramp: the last
+    // segment's target is where it settles.
+    const auto& seg = top.getWidthStage().getLine().segments;
+    ASSERT_GE (seg.size(), 3u);
+    EXPECT_DOUBLE_EQ (seg[seg.size() - 3], c.position);
+}
+} // namespace
+
+TEST (TopPatcher, FanOutDrivesEveryStageAndClampsWithANotice)
+{
+    LinkedTop t;
+    for (const auto& c : fanOutCases)
+    {
+        SCOPED_TRACE (c.amount);
+        t.engine.parameterNotices.clear();
+        t.top->setParameterValue (0, c.amount, 0.0);
+        expectStagesAt (*t.top, c);
+        ASSERT_EQ (t.engine.parameterNotices.size(), 1u);
+        EXPECT_EQ (t.engine.parameterNotices[0].value, c.amount);
+    }
+
+    // Above the range: stored as 100, the notice carries 100, and setting
+    // 100 again notifies again but does not touch the preset.
+    t.top->setParameterValue (0, 50.0, 0.0);
+    const int touchesBefore = t.engine.presetTouches;
+    t.engine.parameterNotices.clear();
+    t.top->setParameterValue (0, 150.0, 0.0);
+    EXPECT_EQ (t.top->getParameterValue (0), 100.0);
+    ASSERT_EQ (t.engine.parameterNotices.size(), 1u);
+    EXPECT_EQ (t.engine.parameterNotices[0].value, 100.0);
+    EXPECT_EQ (t.engine.presetTouches, touchesBefore + 1);
+    expectStagesAt (*t.top, fanOutCases[2]);
+    t.top->setParameterValue (0, 100.0, 0.0);
+    EXPECT_EQ (t.engine.parameterNotices.size(), 2u);
+    EXPECT_EQ (t.engine.presetTouches, touchesBefore + 1);
+}
+
+TEST (TopPatcher, NonFiniteAmountsNeverReachTheStages)
+{
+    LinkedTop t;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (t.top->constrainParameterValue (0, nan), 0.0);
+    EXPECT_EQ (t.top->constrainParameterValue (0, inf), 100.0);
+    EXPECT_EQ (t.top->constrainParameterValue (0, -inf), 0.0);
+    EXPECT_EQ (t.top->convertToNormalizedParameterValue (0, nan), 0.0);
+
+    t.top->setParameterValue (0, 100.0, 0.0);
+    t.top->setParameterValue (0, nan, 0.0);
+    EXPECT_EQ (t.top->getParameterValue (0), 0.0);
+    expectStagesAt (*t.top, fanOutCases[0]);
+    t.top->setParameterValue (0, inf, 0.0);
+    expectStagesAt (*t.top, fanOutCases[2]);
+}
+
+TEST (TopPatcher, ParameterFaceAndTags)
+{
+    LinkedTop t;
+    TopPatcher& top = *t.top;
+    EXPECT_EQ (top.getNumParameters(), 1);
+    EXPECT_STREQ (top.getParameterName (0), "quorvane");
+    EXPECT_STREQ (top.getParameterId (0), "quorvane");
+    EXPECT_STREQ (top.getParameterName (1), "bogus");
+    EXPECT_STREQ (top.getParameterId (1), "bogus");
+    EXPECT_EQ (top.getParameterValue (1), 0.0);
+    EXPECT_EQ (top.convertFromNormalizedParameterValue (0, 1.5), 100.0);
+    EXPECT_EQ (top.convertFromNormalizedParameterValue (0, 0.25), 25.0);
+    EXPECT_EQ (top.convertToNormalizedParameterValue (0, -10.0), 0.0);
+    EXPECT_EQ (top.convertToNormalizedParameterValue (0, 42.0), 0.42);
+    EXPECT_EQ (top.convertFromNormalizedParameterValue (1, 1.5), 1.0);
+
+    ParameterInfo info;
+    info.max = -1.0;
+    top.getParameterInfo (0, &info);
+    EXPECT_EQ (info.ioType, 2);
+    EXPECT_EQ (info.min, 0.0);
+    EXPECT_EQ (info.max, 100.0);
+    EXPECT_EQ (info.initialValue, 0.0);
+    EXPECT_EQ (info.signalIndex, -1);
+    ParameterInfo untouched;
+    untouched.max = -7.0;
+    top.getParameterInfo (1, &untouched);
+    EXPECT_EQ (untouched.max, -7.0);
+
+    for (const char* name : { "dial_obj-14", "dial_obj-15", "dial_obj-27", "setup", "valin", "button_obj-33", "format",
+                              "number_obj-7", "listout", "message_obj-11", "message_obj-16", "message_obj-30",
+                              "listin", "bangin", "bangout", "number_obj-17", "number_obj-19", "number_obj-24",
+                              "valout", "loadbang_obj-5", "startupbang", "ms/number_obj-13",
+                              "Quorvane_Pl_SoftClippingOverdrive/number_obj-35" })
+        EXPECT_STREQ (top.resolveTag (tagHash (name)), name);
+    EXPECT_STREQ (top.resolveTag (tagHash ("no such object anywhere")), "");
+}
+
+TEST (TopPatcher, StartUpChainSetsTrimRampAndClipperDial)
+{
+    LinkedTop t;
+    TopPatcher& top = *t.top;
+    EXPECT_DOUBLE_EQ (top.getTrimGain(), 1.0351421666793437);
+    EXPECT_DOUBLE_EQ (top.getToneStage().getGains().trimLeft, 1.0351421666793437);
+    EXPECT_DOUBLE_EQ (top.getToneStage().getTrimBox().value, 1.0351421666793437);
+    EXPECT_EQ (top.getWidthStage().getRampTimeBox().value, 100.0);
+    EXPECT_EQ (top.getClipperStage().getBox (9).value, 20.0);
+    EXPECT_EQ (top.getClipperStage().getLeft().k, 10.0);
+
+    // The button reports its bang first, then the table fill writes.
+    ASSERT_FALSE (t.engine.bangMessages.empty());
+    EXPECT_EQ (t.engine.bangMessages[0].tag, tagHash ("bangout"));
+    EXPECT_EQ (t.engine.bangMessages[0].objectId, tagHash ("button_obj-33"));
+
+    // initialize scheduled exactly: the data-view update, the start-up clock
+    // event on this patcher, one parameter bang for parameter 0.
+    EXPECT_EQ (t.engine.dataRefUpdates, std::vector<std::int64_t> { 0 });
+    ASSERT_EQ (t.engine.clocks.size(), 1u);
+    EXPECT_EQ (t.engine.clocks[0].index, TopPatcher::startupClockIndex);
+    EXPECT_EQ (t.engine.parameterBangs, std::vector<std::int64_t> { 0 });
+
+    // Start-up announcements in the patch's order.
+    std::vector<std::uint32_t> setups;
+    for (const auto& m : t.engine.numMessages)
+        if (m.tag == tagHash ("setup"))
+            setups.push_back (m.objectId);
+    const char* order[] = { "number_obj-24", "number_obj-17", "number_obj-19", "number_obj-7", "ms/number_obj-13",
+                            "ms/number_obj-21", "toneShaping/number_obj-22",
+                            "Quorvane_Pl_SoftClippingOverdrive/number_obj-35",
+                            "Quorvane_Pl_SoftClippingOverdrive/number_obj-7",
+                            "Quorvane_Pl_SoftClippingOverdrive/number_obj-13",
+                            "Quorvane_Pl_SoftClippingOverdrive/number_obj-9" };
+    ASSERT_EQ (setups.size(), std::size (order));
+    for (std::size_t i = 0; i < setups.size(); ++i)
+        EXPECT_EQ (setups[i], tagHash (order[i])) << order[i];
+}
+
+TEST (TopPatcher, ValinOnTheAmountBoxDrivesStagesButKeepsTheParameter)
+{
+    LinkedTop t;
+    t.top->setParameterValue (0, 50.0, 0.0);
+    t.top->processNumMessage (tagHash ("valin"), tagHash ("number_obj-24"), 0.0, 100.0);
+    expectStagesAt (*t.top, fanOutCases[2]);
+    EXPECT_EQ (t.top->getParameterValue (0), 50.0);
+}
+
+TEST (TopPatcher, PresetTreeRoundTripsTheAmount)
+{
+    LinkedTop t;
+    t.top->setParameterValue (0, 37.5, 0.0);
+    PatcherState saved;
+    t.top->getPreset (saved);
+    EXPECT_STREQ (saved.getString ("__presetid"), "kiln");
+    EXPECT_EQ (saved.getSubState ("quorvane").getDouble ("value"), 37.5);
+    const PatcherState& readOnly = saved;
+    auto& children = readOnly.getSubState ("__sps");
+    for (const char* child : { "ms", "toneShaping", "Quorvane_Pl_SoftClippingOverdrive", "fill-the-buffer" })
+        EXPECT_TRUE (children.containsValue (child)) << child;
+
+    LinkedTop other;
+    other.top->setPreset (0.0, saved);
+    EXPECT_EQ (other.top->getParameterValue (0), 37.5);
+
+    PatcherState fortyTwo;
+    fortyTwo.getSubState ("quorvane").add ("value", 42.0);
+    other.top->setPreset (0.0, fortyTwo);
+    EXPECT_EQ (other.top->getParameterValue (0), 42.0);
+    EXPECT_DOUBLE_EQ (other.top->getWidthStage().getWidthBox().value, 64.0 + 16.0 * 0.42);
+
+    // No "quorvane" sub-state: the amount stays.
+    PatcherState empty;
+    other.top->setPreset (0.0, empty);
+    EXPECT_EQ (other.top->getParameterValue (0), 42.0);
+}
+
+// --- inside the real engine --------------------------------------------------------
+
+namespace
+{
+// Records what reaches a directly attached interface during a block, and
+// what the width readers saw at that moment.
+struct StartupRecorder : ParameterEventHandler
+{
+    TopPatcher* top = nullptr;
+    std::vector<std::string> seen;
+
+    void handleMessageEvent (const MessageEvent& m) override
+    {
+        std::string name = top->resolveTag (m.objectId);
+        if (m.tag == tagHash ("bangout"))
+            seen.push_back ("bang " + name + " frames " + std::to_string (top->getWidthStage().getSideReader().lastFrameIndex + 1));
+        else if (m.tag == tagHash ("valout") && name.rfind ("dial", 0) == 0)
+            seen.push_back ("dial " + name);
+        else if (m.tag == tagHash ("valout") && name == "number_obj-24")
+            seen.push_back ("amount " + std::to_string (static_cast<int> (m.number)));
+    }
+};
+
+std::vector<double> runEngine (Engine& engine, const std::vector<double>& inL, const std::vector<double>& inR,
+                               std::vector<double>& outR, int block)
+{
+    std::vector<double> outL (inL.size());
+    outR.assign (inR.size(), 0.0);
+    for (std::size_t start = 0; start < inL.size(); start += static_cast<std::size_t> (block))
+    {
+        const std::size_t n = std::min<std::size_t> (static_cast<std::size_t> (block), inL.size() - start);
+        const double* ins[2] = { inL.data() + start, inR.data() + start };
+        double* outs[2] = { outL.data() + start, outR.data() + start };
+        engine.process (ins, 2, outs, 2, n, nullptr, nullptr);
+    }
+    return outL;
+}
+} // namespace
+
+TEST (TopPatcherInEngine, FirstBlockDeliversStartUpWorkInOrderBeforeTheAudio)
+{
+    Engine engine;
+    StartupRecorder recorder;
+    auto direct = engine.createParameterInterface (2, &recorder);
+    auto* top = new TopPatcher();
+    recorder.top = top;
+    ASSERT_TRUE (engine.setPatcher (UniquePatcherPtr (top)));
+    ASSERT_TRUE (engine.prepareToProcess (48000.0, 64, false));
+    // Queued before the first block: applied after the start-up bang.
+    engine.scheduleParameterChange (0, 60.0, 0.0);
+
+    std::vector<double> in (64, 0.25), outR;
+    const auto outL = runEngine (engine, in, in, outR, 64);
+
+    const std::vector<std::string> expected = {
+        "bang button_obj-33 frames 512", // the data-view update came first
+        "dial dial_obj-14", "dial dial_obj-27", "dial dial_obj-15",
+        "amount 0",  // the parameter bang
+        "amount 60", // then what was queued
+    };
+    EXPECT_EQ (recorder.seen, expected);
+    // The first block already carries the effect.
+    EXPECT_NE (outL[0], 0.0);
+    EXPECT_TRUE (std::isfinite (outL[63]));
+    EXPECT_EQ (top->getParameterValue (0), 60.0);
+}
+
+struct DcCase
+{
+    double rate, amount, inL, inR, outL, outR;
+};
+
+// top_patcher_values.py, "settled DC".
+const DcCase dcCases[] = {
+    { 44100.0, 0.0, 0.5, 0.5, 0.6050825692477481, 0.6050825692477481 },
+    { 44100.0, 0.0, 0.5, -0.5, 0.6122296956491671, -0.6122296956491671 },
+    { 44100.0, 50.0, 0.5, 0.5, 0.7048476487511675, 0.7048476487511675 },
+    { 44100.0, 50.0, 0.5, -0.5, 0.7914137670385251, -0.7914137670385251 },
+    { 44100.0, 100.0, 0.5, 0.5, 0.7875735430388928, 0.7875735430388928 },
+    { 44100.0, 100.0, 0.5, -0.5, 0.9372133650086729, -0.9372133650086729 },
+    { 48000.0, 50.0, 0.5, 0.5, 0.7048476487511675, 0.7048476487511675 },
+    { 48000.0, 100.0, 0.5, -0.5, 0.9372133650086729, -0.9372133650086729 },
+    { 96000.0, 0.0, 0.5, -0.5, 0.6122296956491671, -0.6122296956491671 },
+    { 96000.0, 100.0, 0.5, 0.5, 0.7875735430388928, 0.7875735430388928 },
+    { 384000.0, 50.0, 0.5, -0.5, 0.7914137670385251, -0.7914137670385251 },
+};
+
+TEST (TopPatcherInEngine, SettledDcMatchesTheFormulas)
+{
+    for (const auto& c : dcCases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, amount " << c.amount << ", R " << c.inR);
+        CoreObject core (UniquePatcherPtr (new TopPatcher()));
+        core.prepareToProcess (c.rate, 512);
+        core.setParameterValue (0, c.amount, 0.0);
+
+        // One second settles the 100 ms width ramp and the crossover.
+        const auto frames = static_cast<std::size_t> (c.rate);
+        std::vector<double> inL (512, c.inL), inR (512, c.inR), outL (512), outR (512);
+        const double* ins[2] = { inL.data(), inR.data() };
+        double* outs[2] = { outL.data(), outR.data() };
+        for (std::size_t done = 0; done < frames; done += 512)
+            core.process (ins, outs, 512);
+        // The reference takes the low band's exact DC gain; the third-order
+        // recursion settles slightly away from it, the more the higher the
+        // rate (poles nearer 1): ~3e-12 at 44.1 kHz, ~1.5e-9 at 384 kHz.
+        EXPECT_NEAR (outL[511], c.outL, 1e-8);
+        EXPECT_NEAR (outR[511], c.outR, 1e-8);
+    }
+}
+
+TEST (TopPatcherInEngine, OutputDoesNotDependOnHowFramesAreCut)
+{
+    const std::size_t frames = 48000 / 2;
+    std::vector<double> inL (frames), inR (frames);
+    for (std::size_t n = 0; n < frames; ++n)
+    {
+        inL[n] = 0.8 * std::sin (0.031 * static_cast<double> (n));
+        inR[n] = 0.5 * std::sin (0.0071 * static_cast<double> (n) + 1.0);
+    }
+
+    auto render = [&] (int block, std::vector<double>& outR)
+    {
+        Engine engine;
+        engine.setPatcher (UniquePatcherPtr (new TopPatcher()));
+        engine.prepareToProcess (48000.0, 64, true);
+        engine.scheduleParameterChange (0, 85.0, 0.0);
+        return runEngine (engine, inL, inR, outR, block);
+    };
+    std::vector<double> r64, r37;
+    const auto l64 = render (64, r64);
+    const auto l37 = render (37, r37);
+    std::size_t differing = 0;
+    for (std::size_t n = 0; n < frames; ++n)
+        differing += (l64[n] != l37[n]) + (r64[n] != r37[n]);
+    EXPECT_EQ (differing, 0u);
+    EXPECT_GT (std::abs (l64[frames - 1]), 0.0);
+}
+
+TEST (TopPatcherInEngine, CoreObjectReadsBackAtOnceAndThePatcherFollowsAtTheNextBlock)
+{
+    CoreObject core (UniquePatcherPtr (new TopPatcher()));
+    EXPECT_STREQ (core.getParameterId (0), "quorvane");
+    EXPECT_EQ (core.getNumInputChannels(), 2u);
+    core.setParameterValue (0, 30.0, 0.0);
+    EXPECT_EQ (core.getParameterValue (0), 30.0);
+    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 0.0);
+
+    core.prepareToProcess (44100.0, 32);
+    std::vector<double> in (32, 0.1), outL (32), outR (32);
+    const double* ins[2] = { in.data(), in.data() };
+    double* outs[2] = { outL.data(), outR.data() };
+    core.process (ins, outs, 32);
+    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 30.0);
+}
+
+TEST (TopPatcherInEngine, CoreObjectTurnsANanAmountIntoZero)
+{
+    CoreObject core (UniquePatcherPtr (new TopPatcher()));
+    EXPECT_EQ (core.getNumParameters(), 1);
+    EXPECT_EQ (core.getParameterIndexForId ("quorvane"), 0);
+    EXPECT_EQ (core.getParameterIndexForId ("amount"), -1);
+    core.prepareToProcess (48000.0, 64);
+    core.setParameterValue (0, 70.0, 0.0);
+    std::vector<double> in (64, 0.3), outL (64), outR (64);
+    const double* ins[2] = { in.data(), in.data() };
+    double* outs[2] = { outL.data(), outR.data() };
+    core.process (ins, outs, 64);
+
+    core.setParameterValue (0, std::numeric_limits<double>::quiet_NaN(), 0.0);
+    EXPECT_EQ (core.getParameterValue (0), 0.0);
+    for (int i = 0; i < 200; ++i)
+    {
+        core.process (ins, outs, 64);
+        for (int n = 0; n < 64; ++n)
+            ASSERT_TRUE (std::isfinite (outL[n]) && std::isfinite (outR[n])) << "block " << i;
+    }
+    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 0.0);
+}
+
+TEST (TopPatcherInEngine, NoAllocationAfterTheFirstBlockWhileTheAmountMoves)
+{
+    CoreObject core (UniquePatcherPtr (new TopPatcher()));
+    const int block = 16; // one sub-block of 2 x 8 oversampled frames
+    core.prepareToProcess (48000.0 * 8, 4096);
+    std::vector<double> in (block, 0.4), outL (block), outR (block);
+    const double* ins[2] = { in.data(), in.data() };
+    double* outs[2] = { outL.data(), outR.data() };
+    core.setParameterValue (0, 0.0, 0.0);
+    core.process (ins, outs, block); // the start-up work may allocate
+
+    testsupport::AllocationCounter::Scope scope;
+    double amount = 0.0;
+    for (int i = 0; i < 5000; ++i)
+    {
+        amount = i < 4000 ? std::fmod (amount + 0.037, 100.0) : amount;
+        core.setParameterValue (0, amount, 0.0);
+        core.process (ins, outs, block);
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}

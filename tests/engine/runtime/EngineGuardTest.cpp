@@ -1,0 +1,139 @@
+#include "EngineFixture.h"
+#include "runtime/PatcherState.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace Kiln;
+using namespace testkiln;
+using namespace std::chrono_literals;
+
+// Holds the engine inside a block (its patcher's audio call waits) so the
+// set-up side can be tried against a running block.
+class EngineGuards : public EngineFixture
+{
+protected:
+    void startBlockedBlock()
+    {
+        patcher->onProcess = [this] (TestPatcher&, Index)
+        {
+            inBlock.store (true);
+            while (! release.load())
+                std::this_thread::yield();
+        };
+        audio = std::thread ([this] { processBlock(); });
+        while (! inBlock.load())
+            std::this_thread::yield();
+    }
+
+    void finishBlockedBlock()
+    {
+        release.store (true);
+        audio.join();   // later blocks pass straight through: release stays set
+    }
+
+    std::atomic<bool> inBlock { false };
+    std::atomic<bool> release { false };
+    std::thread audio;
+};
+
+TEST_F (EngineGuards, PatcherChangeWaitsForTheRunningBlockAndRefusesWorkMeanwhile)
+{
+    install ({ "a" });
+    prepare();
+    startBlockedBlock();
+
+    auto otherShared = std::make_shared<TestPatcher::Shared>();
+    std::atomic<bool> changed { false };
+    std::thread setup ([&]
+    {
+        changed.store (engine.setPatcher (TestPatcher::own (new TestPatcher ({ "b" }, otherShared, "q"))));
+    });
+    while (! engine.isPatcherChangePending())
+        std::this_thread::yield();
+
+    // While the change is pending, a block leaves outputs alone and time
+    // stands still; preparing and preset reads are refused.
+    StereoBuffers b (blockSize, 0.0, 7.0);
+    engine.process (b.ins, 2, b.outs, 2, blockSize, nullptr, nullptr);
+    EXPECT_EQ (b.out0, std::vector<double> (blockSize, 7.0));
+    EXPECT_EQ (b.out1, std::vector<double> (blockSize, 7.0));
+    EXPECT_FALSE (engine.prepareToProcess (rate, blockSize, true));
+    EXPECT_TRUE (engine.getPresetSync()->isEmpty());
+
+    finishBlockedBlock();
+    setup.join();
+
+    EXPECT_TRUE (changed.load());
+    EXPECT_EQ (engine.getCurrentTime(), 10.0);          // only the blocked block counted
+    EXPECT_EQ (shared->destroyed, 1);
+    // Re-prepared at the old rate and size, without forcing.
+    EXPECT_EQ (otherShared->log, (Lines { "q.init", "q.prepare 1000 10 0" }));
+    EXPECT_EQ (engine.getParameterIndexForId ("b"), 0);
+}
+
+TEST_F (EngineGuards, PatcherChangeGivesUpAfterItsTimeoutAndKeepsTheOldPatcher)
+{
+    auto& old = install ({ "a" });
+    prepare();
+    startBlockedBlock();
+
+    engine.setPatcherChangeTimeout (50ms);
+    auto otherShared = std::make_shared<TestPatcher::Shared>();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE (engine.setPatcher (TestPatcher::own (new TestPatcher ({ "b" }, otherShared, "q"))));
+    EXPECT_GE (std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_EQ (otherShared->destroyed, 1);
+    EXPECT_FALSE (engine.isPatcherChangePending());
+
+    finishBlockedBlock();
+    EXPECT_EQ (engine.getPatcher(), &old);
+    EXPECT_EQ (shared->destroyed, 0);
+    processBlock();
+    EXPECT_EQ (engine.getCurrentTime(), 20.0);
+}
+
+TEST_F (EngineGuards, ExchangeKeepsUntargetedEventsAndDropsTheOldPatchersTicks)
+{
+    install ({ "a" }, [] (TestPatcher& p) { p.engine().scheduleClockEvent (&p, 1, 50.0); });
+    prepare();
+    auto iface = engine.createParameterInterface (1, nullptr);
+    iface->setParameterValue (0, 40.0, 30.0);
+    processBlock();   // the queued event moves into the schedule, due at 30
+    takeLog();
+
+    auto* next = new TestPatcher ({ "a" }, shared, "q");
+    ASSERT_TRUE (engine.setPatcher (TestPatcher::own (next)));
+    EXPECT_EQ (takeLog(), (Lines { "p.extract", "p.destroy", "q.init", "q.prepare 1000 10 0" }));
+
+    for (int i = 0; i < 6; ++i)
+        processBlock();
+    EXPECT_EQ (takeLog(), (Lines { "q.param 0 40 30" }));
+}
+
+TEST_F (EngineGuards, PatcherInstalledBeforePreparingStaysUnprepared)
+{
+    install ({ "a" });
+    auto* next = new TestPatcher ({ "a" }, shared, "q");
+    ASSERT_TRUE (engine.setPatcher (TestPatcher::own (next)));
+    EXPECT_EQ (next->sampleRate, 0.0);
+    EXPECT_EQ (next->maxBlockSize, 0u);
+}
+
+TEST_F (EngineGuards, EmptyPatcherInstallsTheNullPatcherAndReportsFalse)
+{
+    install ({ "a" });
+    prepare (48000.0, 32);
+    EXPECT_FALSE (engine.setPatcher (nullptr));
+    EXPECT_EQ (shared->destroyed, 1);
+    EXPECT_EQ (engine.getNumParameters(), 0);
+    EXPECT_EQ (engine.getPatcher()->getSampleRate(), 48000.0);
+
+    StereoBuffers b (32, 0.5, 9.0);
+    engine.process (b.ins, 2, b.outs, 2, 32, nullptr, nullptr);
+    EXPECT_EQ (b.out0, std::vector<double> (32, 0.0));
+    EXPECT_EQ (b.out1, std::vector<double> (32, 0.0));
+}
+}
