@@ -243,7 +243,7 @@ void SettingsSheet::setAbout (AboutInfo info)
     row.resized();
 
     websiteLink.setButtonText (aboutInfo.websiteText);
-    websiteLink.setURL (juce::URL (aboutInfo.websiteAddress));
+    websiteLink.setAddress (aboutInfo.websiteAddress);
     websiteLink.setTooltip (aboutInfo.websiteAddress);
     resized();
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "AppSettings.h"
 #include "Buttons.h"
 
@@ -80,6 +82,28 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextChip)
     };
 
+    /** The About page's link. Keeps its own address: the framework's
+        setURL copy-assigns an empty memory block with a null pointer into
+        memcpy (undefined behaviour the sanitizer stops on), while copy
+        construction is clean. A click opens the address in the system's
+        browser, as the framework's link does. */
+    class WebsiteLink : public juce::HyperlinkButton
+    {
+    public:
+        void setAddress (const juce::String& address) { url.reset(); url.emplace (address); }
+        juce::URL getAddress() const { return url.has_value() ? *url : juce::URL(); }
+
+    protected:
+        void clicked() override
+        {
+            if (url.has_value() && url->isWellFormed())
+                url->launchInDefaultBrowser();
+        }
+
+    private:
+        std::optional<juce::URL> url;
+    };
+
     explicit SettingsSheet (tlwk::AppSettings& settings);
     ~SettingsSheet() override;
 
@@ -106,7 +130,7 @@ public:
     juce::Rectangle<int> panelBounds;
     IconButton closeButton { "Close", 13 };
     IconButton backButton { "Back to settings", 1 };
-    juce::HyperlinkButton websiteLink;
+    WebsiteLink websiteLink;
     AboutInfo aboutInfo;
     bool aboutPageShown = false;
 

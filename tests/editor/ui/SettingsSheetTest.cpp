@@ -219,7 +219,7 @@ TEST (SettingsSheet, AboutPageAndEscapeBackToTheRows)
     EXPECT_TRUE (f.sheet->backButton.isVisible());
     EXPECT_TRUE (f.sheet->websiteLink.isVisible());
     EXPECT_EQ (f.sheet->websiteLink.getButtonText(), "quorvane.example");
-    EXPECT_EQ (f.sheet->websiteLink.getURL().toString (false), "https://quorvane.example");
+    EXPECT_EQ (f.sheet->websiteLink.getAddress().toString (false), "https://quorvane.example");
     // About page: 19 x 3 legal + 24 x 2 credit + 211 = 316 high, centred.
     EXPECT_EQ (f.sheet->panelBounds, juce::Rectangle<int> (96, (560 - 316) / 2, 520, 316));
     EXPECT_EQ (f.sheet->websiteLink.getBounds(), juce::Rectangle<int> (96 + 36, 122 + 48 + 140, 260, 28));
