@@ -1,5 +1,6 @@
 #include "ParamsTrees.h"
 #include "QuorvaneProcessor.h"
+#include "StateFormat.h"
 
 #include <cmath>
 #include <limits>
@@ -51,7 +52,7 @@ void QuorvaneProcessor::applyParamsTree (const juce::ValueTree& params)
 
         parameter->beginChangeGesture();
 
-        double value = (double) params.getProperty (name);
+        double value = StateFormat::numberFromVar (params.getProperty (name));
 
         // Files are outside input: a NaN would pass every range limit and
         // reach the audio path, so it counts as a value that is no number.

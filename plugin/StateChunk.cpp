@@ -32,7 +32,13 @@ namespace
             if (! child.hasProperty (paramValueId))
                 continue;
 
-            const double value = (double) child.getProperty (paramValueId);
+            const juce::var stored = child.getProperty (paramValueId);
+            const double value = StateFormat::numberFromVar (stored);
+
+            // Text is handed over as the number it reads as, so that the
+            // framework never parses outside text itself.
+            if (stored.isString() && ! std::isnan (value))
+                child.setProperty (paramValueId, value, nullptr);
 
             if (std::isnan (value))
                 child.removeProperty (paramValueId, nullptr);
@@ -46,7 +52,7 @@ namespace
     // The restored active slot is A or B whatever the chunk says.
     int slotFromProperty (const juce::var& v)
     {
-        const double value = (double) v;
+        const double value = StateFormat::numberFromVar (v);
         return (std::isfinite (value) && value >= 1.0) ? 1 : 0;
     }
 
@@ -170,7 +176,7 @@ bool QuorvaneProcessor::applyLegacyParamXml (const juce::String& xmlText)
         if (parameter == nullptr)
             continue;
 
-        double value = element->getDoubleAttribute ("value", 0.0);
+        double value = StateFormat::parseNumberText (element->getStringAttribute ("value"));
 
         // Same guard as for parameter trees: no NaN may become a value, and
         // the narrowing to float needs a value float can hold.

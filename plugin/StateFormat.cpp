@@ -360,6 +360,53 @@ namespace
     }
 }
 
+double parseNumberText (const juce::String& text)
+{
+    std::string s = text.toStdString();
+    std::string bounded;
+    bounded.reserve (s.size());
+
+    for (size_t i = 0; i < s.size();)
+    {
+        const char c = s[i];
+        bounded.push_back (c);
+        ++i;
+
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            bounded.push_back (s[i++]);
+
+        size_t start = i;
+        while (i < s.size() && s[i] == '0')
+            ++i;
+        size_t digits = i;
+        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
+            ++digits;
+
+        if (digits - i > 9)
+        {
+            bounded.append ("999999999");
+        }
+        else
+        {
+            bounded.append (s, start, digits - start);
+        }
+        i = digits;
+    }
+
+    return juce::String (bounded).getDoubleValue();
+}
+
+double numberFromVar (const juce::var& value)
+{
+    if (value.isString())
+        return parseNumberText (value.toString());
+
+    return (double) value;
+}
+
 bool isStrictUtf8 (const void* bytes, size_t size) noexcept
 {
     const auto* p = static_cast<const uint8_t*> (bytes);

@@ -28,6 +28,17 @@ namespace StateFormat
     // the end of its storage: every text from a chunk passes this first.
     bool isStrictUtf8 (const void* data, size_t size) noexcept;
 
+    // A text read as a number by the framework's own conversion, with one
+    // guard: the framework accumulates exponent digits in an int without a
+    // bound (signed overflow on "1e9999999999"). Exponents of more than nine
+    // significant digits are cut to nine, which gives the same infinity or
+    // zero. Use it for every number that arrives as text from outside.
+    double parseNumberText (const juce::String& text);
+
+    // A property value as a double: text through parseNumberText, everything
+    // else through the framework's conversion.
+    double numberFromVar (const juce::var& value);
+
     // The older chunk's fields, read in order. Reads past the end give 0 for
     // numbers and an empty text; a text cut off by the end of the data keeps
     // the bytes that are there (as the framework's stream reader does). A

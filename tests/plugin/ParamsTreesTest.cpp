@@ -96,6 +96,8 @@ TEST_F (ParamsTrees, ApplySnapsAndClamps)
         { "Link", true, 1.0f },
         { "ClipMode", 1.4, 1.0f },
         { "ClipMode", 9, 2.0f },
+        { "InputGain", "1e9999999999", 42.0f },   // exponent beyond int: no overflow
+        { "OutputGain", "-5e-99999999999", 0.0f },
     };
 
     for (const auto& c : cases)

@@ -338,6 +338,8 @@ TEST_F (StateChunk, NonFiniteParameterValuesNeverReachTheParameters)
             child.setProperty ("value", 1.0e300, nullptr);
         if (child["id"].toString() == "OutputGain")
             child.setProperty ("value", -1.0e300, nullptr);
+        if (child["id"].toString() == "ClipMode")
+            child.setProperty ("value", "1e99999999999", nullptr); // text, with a huge exponent
     }
 
     // The framework restores from any child with an "id", whatever its type
@@ -356,6 +358,7 @@ TEST_F (StateChunk, NonFiniteParameterValuesNeverReachTheParameters)
     EXPECT_EQ (plain (p, "InputGain"), 42.0f);
     EXPECT_EQ (plain (p, "OutputGain"), -42.0f);
     EXPECT_FALSE (std::isnan (plain (p, "ClipKnee")));
+    EXPECT_EQ (plain (p, "ClipMode"), 2.0f);
 }
 
 TEST_F (StateChunk, OlderLayoutTable)
@@ -444,12 +447,14 @@ TEST_F (StateChunk, OlderParamXmlSkipsUnknownIdsClampsAndSendsNoGestures)
 
     EXPECT_TRUE (p.applyLegacyParamXml ("<P><PARAM id=\"Nope\" value=\"5\"/><PARAM id=\"OutputGain\" value=\"99\"/>"
                                         "<PARAM id=\"quorvane\"/><PARAM id=\"ClipKnee\" value=\"nan\"/>"
-                                        "<PARAM id=\"InputGain\" value=\"2.345\"/><param id=\"Clip\" value=\"1\"/></P>"));
+                                        "<PARAM id=\"InputGain\" value=\"2.345\"/><param id=\"Clip\" value=\"1\"/>"
+                                        "<PARAM id=\"ClipMode\" value=\"3e0000099999999999\"/></P>"));
     EXPECT_EQ (plain (p, "OutputGain"), 42.0f);
     EXPECT_EQ (plain (p, "quorvane"), 0.0f);           // missing value reads as 0
     EXPECT_FALSE (std::isnan (plain (p, "ClipKnee")));
     EXPECT_NEAR (plain (p, "InputGain"), 2.35f, 1e-4);  // snapped to 0.01 steps
     EXPECT_EQ (plain (p, "Clip"), 0.0f);               // tag names are exact
+    EXPECT_EQ (plain (p, "ClipMode"), 2.0f);           // huge exponent: the top of the range
     EXPECT_EQ (gestures.count, 0);
 
     EXPECT_FALSE (p.applyLegacyParamXml ("<P><PARAM id=\"quorvane\" value=\"9\">"));
@@ -524,7 +529,7 @@ TEST_F (StateChunk, CommittedFixturesRestore)
     // Inputs the fuzzer once crashed or hung on: restoring them must simply
     // return, leaving values in range.
     for (const char* name : { "regression-legacy-invalid-utf8", "regression-legacy-xml-endless-loop",
-                              "regression-nan-in-untyped-child" })
+                              "regression-nan-in-untyped-child", "regression-legacy-huge-exponent" })
     {
         QuorvaneProcessor p;
         setState (p, load (name));

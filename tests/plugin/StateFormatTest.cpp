@@ -4,6 +4,7 @@
 #include "ParamsTrees.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -359,4 +360,32 @@ TEST (LegacyChunkFields, TextThatIsNotStrictUtf8ReadsAsEmpty)
     const auto chunk = StateFormat::parseLegacyChunk (b.b.data(), b.b.size());
     EXPECT_TRUE (chunk.nameA.isEmpty());
     EXPECT_EQ (chunk.nameB, juce::String (juce::CharPointer_UTF8 ("B \xc3\xa9")));
+}
+
+TEST (NumberText, FrameworkConversionWithBoundedExponent)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* text; double expected; };
+    const Case cases[] = {
+        { "2.5e1", 25.0 },
+        { "  3.5 dB", 3.5 },
+        { "-12", -12.0 },
+        { "no number", 0.0 },
+        { "", 0.0 },
+        { "1e0000000000002", 100.0 },          // leading zeros are not significant
+        // Found by the state fuzzer: the framework's exponent overflowed an int.
+        { "1e9999999999", inf },
+        { "-1e+99999999999999", -inf },
+        { "1e-9999999999", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (StateFormat::parseNumberText (c.text), c.expected) << c.text;
+        EXPECT_EQ (StateFormat::numberFromVar (juce::var (c.text)), c.expected) << c.text;
+    }
+
+    EXPECT_EQ (StateFormat::numberFromVar (juce::var (2.5)), 2.5);
+    EXPECT_EQ (StateFormat::numberFromVar (juce::var (true)), 1.0);
+    EXPECT_EQ (StateFormat::numberFromVar (juce::var()), 0.0);
 }
