@@ -2,6 +2,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 
@@ -11,11 +13,17 @@ namespace testsupport
 class TempFolder
 {
 public:
+    // Created atomically: tests run as parallel processes, and a name that
+    // is merely free when looked at can be taken by another one a moment later.
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorvane-test", {}, false))
     {
-        folder.createDirectory();
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("quorvane-test-XXXXXX").getFullPathName().toStdString();
+
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot create a temporary folder");
+
+        folder = juce::File (pattern);
     }
 
     ~TempFolder() { folder.deleteRecursively(); }
