@@ -515,9 +515,10 @@ void QuorvaneEditor::buildSettings()
                          "(c) 2026 Tellwick. All rights reserved." };
     settingsSheet.setAbout (about);
 
-    // The framework's link opens the address through a shell command line;
-    // hand it to the desktop's opener as a plain argument instead.
-    settingsSheet.websiteLink.setURL (juce::URL());
+    // The framework opens addresses through a shell command line on Linux.
+    // The link keeps no address of its own (so its click opens nothing) and
+    // the click hands the address to the desktop's opener as a plain argument.
+    settingsSheet.websiteLink.setAddress ({});
     settingsSheet.websiteLink.onClick = [this, address = about.websiteAddress]
     {
         if (openExternally)

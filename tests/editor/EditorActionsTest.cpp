@@ -91,6 +91,8 @@ TEST (EditorActions, AbSwitchResetsBothHoldsCopyResetsNothing)
     EXPECT_EQ (in.truePeakMaxDb.load(), -3.0f);
     EXPECT_EQ (out.truePeakMaxDb.load(), 1.5f);
     EXPECT_TRUE (e.body.copyButton.flashing);
+    pump (tlwk::ui::IconButton::flashMs + 500);
+    EXPECT_FALSE (e.body.copyButton.flashing);
 
     f.setPlain ("quorvane", 70.0f);
     e.body.abSwitch.isB = true;

@@ -277,3 +277,16 @@ TEST (EditorWindow, ShortcutsAndEscape)
     EXPECT_FALSE (e.clipPanel.isVisible());
     EXPECT_FALSE (e.body.clipLed.arrowOpen);
 }
+
+TEST (EditorWindow, AboutLinkGoesThroughTheOpener)
+{
+    EditorFixture f;
+    auto& e = f.open();
+    juce::StringArray opened;
+    e.openExternally = [&opened] (const juce::String& t) { opened.add (t); return true; };
+    EXPECT_FALSE (e.settingsSheet.websiteLink.getAddress().isWellFormed()) << "the framework's own launch stays idle";
+    e.settingsSheet.websiteLink.onClick();
+    EXPECT_EQ (opened, juce::StringArray ("https://tellwick.com/quorvane"));
+    EXPECT_EQ (e.settingsSheet.aboutInfo.name, "Quorvane");
+    EXPECT_EQ (e.settingsSheet.aboutInfo.version, "1.5.0");
+}
