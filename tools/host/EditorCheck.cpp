@@ -224,6 +224,21 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
     check (valueOf (*session, "Clip") != clip, "the arrow does not toggle Clip");
     x.click (at (363 + 118, 519), *session);
 
+    // The A/B switch: B lights up.
+    const int bBefore = brightest (x.grab ({ origin.x + 560, origin.y + 12, 28, 20 }), { 0, 0, 28, 20 });
+    x.click (at (574, 23), *session);
+    const int bAfter = brightest (x.grab ({ origin.x + 560, origin.y + 12, 28, 20 }), { 0, 0, 28, 20 });
+    check (bAfter > bBefore + 20, "the A/B switch shows B after a click");
+    x.click (at (574, 23), *session);
+
+    // The preset field's right end with an empty presets folder: the toast.
+    const int toastBefore = brightest (x.grab ({ origin.x + 200, origin.y + 452, 312, 32 }), { 0, 0, 312, 32 });
+    x.click (at (486, 23), *session);
+    const int toastAfter = brightest (x.grab ({ origin.x + 200, origin.y + 452, 312, 32 }), { 0, 0, 312, 32 });
+    save (x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() }), shots.getChildFile ("editor-toast.png"));
+    check (toastAfter > toastBefore + 20 || toastAfter > 200, "stepping with no presets shows the toast");
+    session->pumpMessages (1600);
+
     x.click (at (61, 23), *session); // settings
     session->pumpMessages (300);
     save (x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() }), shots.getChildFile ("editor-settings.png"));
