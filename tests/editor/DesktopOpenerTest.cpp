@@ -20,7 +20,7 @@ namespace
             bin.deleteRecursively();
         }
 
-        juce::File bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qrv-opener", {}, false);
+        juce::File bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qrv-opener-" + juce::Uuid().toDashedString());
         juce::String oldPath;
     };
 }

@@ -64,8 +64,10 @@ struct EditorFixture
 
     juce::File presetFolder() const { return QuorvaneProcessor::getPresetFolder(); }
 
+    // Unique per fixture, also across test processes that CTest runs at
+    // once: a shared folder would mix their settings files.
     juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("qrv-editor-home", {}, false);
+                          .getChildFile ("qrv-editor-home-" + juce::Uuid().toDashedString());
     juce::String oldHome;
     std::unique_ptr<QuorvaneProcessor> processor;
     std::unique_ptr<QuorvaneEditor> editor;
