@@ -1,4 +1,5 @@
 #include "QuorvaneProcessor.h"
+#include "QuorvaneEditor.h"
 
 //==============================================================================
 juce::String formatGainText (float value, int)
@@ -133,9 +134,7 @@ juce::AudioProcessorParameter* QuorvaneProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* QuorvaneProcessor::createEditor()
 {
-    // The real window arrives with the editor; until then the host gets the
-    // framework's generic one so a plug-in window still opens.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvaneEditor (*this);
 }
 
 //==============================================================================

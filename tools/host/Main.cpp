@@ -1,6 +1,7 @@
 // QuorvaneHost: a command-line VST3 host that loads a built bundle the way a
 // DAW does, for inspection, offline rendering and end-to-end checks.
 
+#include "EditorCheck.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,6 +20,7 @@ namespace
         "  QuorvaneHost state <bundle> [--set id=value]... [--save chunk.bin] [--rate R] [--block B]\n"
         "  QuorvaneHost latency-table <bundle> [--rates R1,R2,...] [--block B] [--param Oversampling]\n"
         "  QuorvaneHost impulse-check <bundle> [--rates R1,R2,...] [--block B] [--set id=value]...\n"
+        "  QuorvaneHost editor <bundle> [--shots folder]   (needs an X server)\n"
         "  QuorvaneHost amount-check <bundle> [--rate R] [--block B] [--set id=value]...\n"
         "\n"
         "Parameters are named by the plug-in's id, its name or its index. For switches\n"
@@ -26,7 +28,7 @@ namespace
 
     struct Options
     {
-        juce::String command, bundle, in, out, state, save, signal = "sine", layout = "stereo", param = "Oversampling";
+        juce::String command, bundle, in, out, state, save, shots, signal = "sine", layout = "stereo", param = "Oversampling";
         double rate = 48000.0;
         int block = 512;
         double seconds = 2.0;
@@ -63,6 +65,7 @@ namespace
             else if (arg == "--out") o.out = next();
             else if (arg == "--state") o.state = next();
             else if (arg == "--save") o.save = next();
+            else if (arg == "--shots") o.shots = next();
             else if (arg == "--signal") o.signal = next();
             else if (arg == "--layout") o.layout = next();
             else if (arg == "--param") o.param = next();
@@ -768,6 +771,9 @@ int main (int argc, char* argv[])
     else if (options.command == "state") result = stateRoundTrip (options);
     else if (options.command == "latency-table") result = latencyTable (options);
     else if (options.command == "impulse-check") result = impulseCheck (options);
+    else if (options.command == "editor")
+        result = editorCheck (options.bundle, options.shots.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (options.shots)
+                                                                         : juce::File::getCurrentWorkingDirectory());
     else if (options.command == "amount-check") result = amountCheck (options);
     else std::cerr << "error: unknown command " << options.command << "\n" << usage;
 
