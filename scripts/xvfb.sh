@@ -1,22 +1,16 @@
-# Runs a real-window check program of the build under a private Xvfb server.
-# Usage (after sourcing common.sh): run_window_check <cmake target> <path in build dir> <first display number>
-run_window_check() {
-    local target="$1" program="$2" N="$3"
-    local BUILD="${QRV_XVFB_BUILD:-$ROOT/build/release}"
-    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-        mkdir -p "$BUILD"
-        configure "$BUILD" -DCMAKE_BUILD_TYPE=Release
-    fi
-    build "$BUILD" --target "$target"
+# A private Xvfb server for the real-window checks. Source after common.sh.
 
-    # A display number nobody else is using.
+# start_xvfb <first display number> [screen]: starts Xvfb on the first free
+# display from that number on, exports DISPLAY and stops the server on exit.
+start_xvfb() {
+    local N="$1" screen="${2:-1280x720x24}"
     while [ -e "/tmp/.X$N-lock" ] || [ -e "/tmp/.X11-unix/X$N" ]; do N=$((N + 1)); done
     export DISPLAY=":$N"
 
     # 24-bit screen: the default 8-bit one gives wrong colours.
-    Xvfb "$DISPLAY" -noreset -screen 0 1280x720x24 >"$BUILD/xvfb-$target.log" 2>&1 &
-    local xvfb_pid=$!
-    trap "kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true" EXIT
+    Xvfb "$DISPLAY" -noreset -screen 0 "$screen" >"$ROOT/build/xvfb-$N.log" 2>&1 &
+    XVFB_PID=$!
+    trap 'kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; [ -z "${XVFB_CLEANUP:-}" ] || rm -rf "$XVFB_CLEANUP"' EXIT
 
     for _ in $(seq 1 100); do
         [ -e "/tmp/.X11-unix/X$N" ] && xprop -root >/dev/null 2>&1 && break
@@ -30,6 +24,23 @@ run_window_check() {
         xprop -root -f _TMP 32a -set _TMP "$atom"
     done
     xprop -root -remove _TMP
+}
 
+# The build the window checks use (configured when missing).
+xvfb_build_dir() {
+    local dir="${QRV_XVFB_BUILD:-$ROOT/build/release}"
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        mkdir -p "$dir"
+        configure "$dir" -DCMAKE_BUILD_TYPE=Release
+    fi
+    echo "$dir"
+}
+
+# run_window_check <cmake target> <program path in the build> <first display number>
+run_window_check() {
+    local target="$1" program="$2" BUILD
+    BUILD="$(xvfb_build_dir)"
+    build "$BUILD" --target "$target"
+    start_xvfb "$3"
     (cd "$BUILD" && "./$program")
 }
