@@ -1,4 +1,5 @@
 #pragma once
+#include "../DesktopOpener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -86,7 +87,8 @@ public:
         setURL copy-assigns an empty memory block with a null pointer into
         memcpy (undefined behaviour the sanitizer stops on), while copy
         construction is clean. A click opens the address in the system's
-        browser, as the framework's link does. */
+        browser through the desktop opener (an argument list, never a shell
+        command line built from the address). */
     class WebsiteLink : public juce::HyperlinkButton
     {
     public:
@@ -97,7 +99,7 @@ public:
         void clicked() override
         {
             if (url.has_value() && url->isWellFormed())
-                url->launchInDefaultBrowser();
+                tlwk::platform::openWithDesktop (url->toString (true));
         }
 
     private:
