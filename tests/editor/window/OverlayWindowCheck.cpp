@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "x11/ScreenGrab.h"
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -152,29 +153,7 @@ struct XClient
         pump (60);
     }
 
-    juce::Image grab (juce::Rectangle<int> area)
-    {
-        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-        if (x == nullptr)
-            return {};
-        auto channel = [] (unsigned long pixel, unsigned long mask)
-        {
-            int shift = 0;
-            while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
-            return (juce::uint8) ((pixel >> shift) & mask);
-        };
-        for (int py = 0; py < area.getHeight(); ++py)
-            for (int px = 0; px < area.getWidth(); ++px)
-            {
-                const auto p = XGetPixel (x, px, py);
-                image.setPixelAt (px, py, juce::Colour (channel (p, x->red_mask), channel (p, x->green_mask),
-                                                        channel (p, x->blue_mask)));
-            }
-        XDestroyImage (x);
-        return image;
-    }
+    juce::Image grab (juce::Rectangle<int> area) { return qrvx11::grabScreen (display, area); }
 
     Display* display;
 };
