@@ -11,13 +11,15 @@ run_ctest() {
     (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
 }
 
+# The test builds log framework assertions (tests fail on them); the shipped
+# build of command 1 (build/release) leaves them compiled out.
 echo "== Release =="
-configure "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release
-build "$ROOT/build/release"
-run_ctest "$ROOT/build/release"
+configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DQRV_LOG_ASSERTIONS=ON
+build "$ROOT/build/test"
+run_ctest "$ROOT/build/test"
 
 echo "== Debug, AddressSanitizer + UndefinedBehaviorSanitizer =="
-configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_BUILD_BENCH=OFF
+configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=ON -DQRV_BUILD_BENCH=OFF
 build "$ROOT/build/asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$ROOT/build/asan"
 

@@ -28,10 +28,10 @@ start_xvfb() {
 
 # The build the window checks use (configured when missing).
 xvfb_build_dir() {
-    local dir="${QRV_XVFB_BUILD:-$ROOT/build/release}"
+    local dir="${QRV_XVFB_BUILD:-$ROOT/build/test}"
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         mkdir -p "$dir"
-        configure "$dir" -DCMAKE_BUILD_TYPE=Release
+        configure "$dir" -DCMAKE_BUILD_TYPE=Release -DQRV_LOG_ASSERTIONS=ON
     fi
     echo "$dir"
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Real-window checks of the overlays under Xvfb: the preset browser, the
 # clip panel and the settings sheet driven through the X server, pixels read
-# back, one screenshot per open overlay (build/release/overlay-*.png).
+# back, one screenshot per open overlay (build/test/overlay-*.png).
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 source "$ROOT/scripts/xvfb.sh"
