@@ -524,3 +524,83 @@ TEST_F (TopPatcherInEngine, NoAllocationFromTheFirstBlockOnAtEveryFactor)
         }
     }
 }
+
+namespace
+{
+// Lets a test see whether the engine still points at a dispatch frame.
+struct ProbedEngine : Engine
+{
+    bool dispatching() const noexcept { return dispatchContext != nullptr; }
+};
+
+// Counts the amount reports ("number_obj-24") per value.
+struct AmountReports : ParameterEventHandler
+{
+    std::vector<double> values;
+    void handleMessageEvent (const MessageEvent& m) override
+    {
+        if (m.tag == tagHash ("valout") && m.objectId == tagHash ("number_obj-24"))
+            values.push_back (m.number);
+    }
+};
+} // namespace
+
+// A preset whose "quorvane" is a number, not a sub-state, makes the patcher's
+// read throw inside dispatch. The exception reaches the caller; the engine
+// must come out of it clean: no dispatch frame, not applying state, and what
+// was delivered before is not delivered again.
+TEST_F (TopPatcherInEngine, ThrowingPresetInDispatchLeavesTheEngineClean)
+{
+    ProbedEngine engine;
+    AmountReports reports;
+    auto direct = engine.createParameterInterface (2, &reports);
+    ASSERT_TRUE (engine.setPatcher (UniquePatcherPtr (new TopPatcher())));
+    ASSERT_TRUE (engine.prepareToProcess (48000.0, 64, true));
+    std::vector<double> in (64, 0.25), outR;
+    runEngine (engine, in, in, outR, 64);
+    reports.values.clear();
+
+    auto wrongKind = std::make_shared<PatcherState>();
+    wrongKind->add ("quorvane", 5.0);
+    engine.scheduleParameterChange (0, 30.0, 0.0);
+    engine.scheduleEvent (EventVariant (PresetEvent { engine.getCurrentTime(), PresetEvent::set, wrongKind, {} }));
+    EXPECT_ANY_THROW (runEngine (engine, in, in, outR, 64));
+
+    EXPECT_FALSE (engine.dispatching());
+    EXPECT_FALSE (engine.isApplyingState());
+    EXPECT_EQ (reports.values, std::vector<double> { 30.0 });
+
+    EXPECT_NO_THROW (runEngine (engine, in, in, outR, 64));
+    EXPECT_EQ (reports.values, std::vector<double> { 30.0 });   // not again
+    EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 30.0);
+    EXPECT_TRUE (std::isfinite (outR[63]));
+
+    // A later change still gets through as usual.
+    engine.scheduleParameterChange (0, 70.0, 0.0);
+    runEngine (engine, in, in, outR, 64);
+    EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 70.0);
+}
+
+// The table is the patcher's own: never offered to outside data, so a
+// request naming it changes nothing and blocks do not walk it.
+TEST_F (TopPatcherInEngine, PokeTableIsNotOfferedToOutsideData)
+{
+    makeAndPrepare (48000.0, 64, 0.2, 0.2);
+    process (64);
+    auto& top = static_cast<TopPatcher&> (patcher());
+    EXPECT_TRUE (core->getEngine().getExternalDataRefs().empty());
+
+    const std::vector<double> table (reinterpret_cast<const double*> (top.getPokeDataRef().data),
+                                     reinterpret_cast<const double*> (top.getPokeDataRef().data) + 512);
+    ExternalDataEvent release;
+    release.kind = ExternalDataEvent::releaseData;
+    release.name = std::make_shared<TextBuffer> ("poke");
+    ASSERT_TRUE (core->getEngine().postExternalDataEvent (release));
+    process (64);
+
+    ASSERT_NE (top.getPokeDataRef().data, nullptr);
+    EXPECT_EQ (top.getPokeDataRef().sizeInBytes, 4096u);
+    EXPECT_EQ (std::vector<double> (reinterpret_cast<const double*> (top.getPokeDataRef().data),
+                                    reinterpret_cast<const double*> (top.getPokeDataRef().data) + 512),
+               table);
+}
