@@ -5,7 +5,6 @@ namespace Kiln
 
 TopPatcher::Subpatcher_40::Subpatcher_37::~Subpatcher_37()
 {
-    freeSignalBuffer (frequencySignal);
     freeSignalBuffer (leftRemainder);
     freeSignalBuffer (rightRemainder);
 }
@@ -18,7 +17,7 @@ void TopPatcher::Subpatcher_40::Subpatcher_37::initialize()
 
 void TopPatcher::Subpatcher_40::Subpatcher_37::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
 {
-    const bool reset = prepareCommon (newSampleRate, maxBlockSize, force, { &frequencySignal, &leftRemainder, &rightRemainder });
+    const bool reset = prepareCommon (newSampleRate, maxBlockSize, force, { &leftRemainder, &rightRemainder });
     for (auto& stage : stages)
         if (! stage.setupDone || reset)
             stage.reset();

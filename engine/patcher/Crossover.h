@@ -36,7 +36,6 @@ private:
     // The two frequency ramps never receive a target, so each stage's
     // frequency is its ramp's start value for every sample.
     SplitStage stages[4];
-    SampleValue* frequencySignal = nullptr;
     SampleValue* leftRemainder = nullptr;
     SampleValue* rightRemainder = nullptr;
 };

@@ -63,8 +63,11 @@ bool GeneratedPatcher::prepareCommon (double newSampleRate, Index maxBlockSize, 
         const auto oldLength = static_cast<Index> (maxvs);
         for (auto* buffer : workBuffers)
             *buffer = reallocSignalBuffer (*buffer, oldLength, maxBlockSize);
-        zeroBuffer = reallocSignalBuffer (zeroBuffer, oldLength, maxBlockSize);
-        dummyBuffer = reallocSignalBuffer (dummyBuffer, oldLength, maxBlockSize);
+        if (parent == nullptr)
+        {
+            zeroBuffer = reallocSignalBuffer (zeroBuffer, oldLength, maxBlockSize);
+            dummyBuffer = reallocSignalBuffer (dummyBuffer, oldLength, maxBlockSize);
+        }
         buffersAllocated = true;
     }
 

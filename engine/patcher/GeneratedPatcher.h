@@ -103,22 +103,32 @@ public:
     void setParameterOffset (ParameterIndex offset) noexcept { parameterOffset = offset; }
 
 protected:
-    /** The common preparing steps: grows the given signal buffers (and the
-        zero and dummy buffer) to maxBlockSize when they are smaller or were
-        never allocated, zeroing the new part; stores rate and size when
-        either differs. Returns "changed" (rate or size differs, or force). */
+    /** The common preparing steps: grows the given signal buffers (and, for
+        a patcher without a parent, the zero and dummy buffer) to maxBlockSize
+        when they are smaller or were never allocated, zeroing the new part;
+        stores rate and size when either differs. Returns "changed" (rate or
+        size differs, or force). */
     bool prepareCommon (double newSampleRate, Index maxBlockSize, bool force,
                         std::initializer_list<SampleValue**> workBuffers);
 
     /** Resolves the input/output pointer arrays of `process`: a missing or
-        null channel reads the zero buffer or writes the dummy buffer. */
+        null channel reads the zero buffer or writes the dummy buffer. One
+        pair serves a whole tree of patchers: the outermost patcher's, which
+        is prepared first and at the size its children get. */
     const SampleValue* inputOrZero (const SampleValue* const* inputs, Index numInputs, Index i) const noexcept
     {
-        return (inputs != nullptr && i < numInputs && inputs[i] != nullptr) ? inputs[i] : zeroBuffer;
+        return (inputs != nullptr && i < numInputs && inputs[i] != nullptr) ? inputs[i] : outermost().zeroBuffer;
     }
     SampleValue* outputOrDummy (SampleValue* const* outputs, Index numOutputs, Index i) const noexcept
     {
-        return (outputs != nullptr && i < numOutputs && outputs[i] != nullptr) ? outputs[i] : dummyBuffer;
+        return (outputs != nullptr && i < numOutputs && outputs[i] != nullptr) ? outputs[i] : outermost().dummyBuffer;
+    }
+    const GeneratedPatcher& outermost() const noexcept
+    {
+        const GeneratedPatcher* p = this;
+        while (p->parent != nullptr)
+            p = p->parent;
+        return *p;
     }
 
     /** Releases a buffer made by prepareCommon. */

@@ -9,11 +9,7 @@ TopPatcher::Subpatcher_39::~Subpatcher_39()
 {
     readerA.view.reset (nullptr);
     readerB.view.reset (nullptr);
-    freeSignalBuffer (bufS);
-    freeSignalBuffer (bufM);
     freeSignalBuffer (bufP);
-    freeSignalBuffer (bufQ);
-    freeSignalBuffer (bufR);
 }
 
 void TopPatcher::Subpatcher_39::initialize()
@@ -44,7 +40,7 @@ void TopPatcher::Subpatcher_39::initialize()
 
 void TopPatcher::Subpatcher_39::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
 {
-    const bool changed = prepareCommon (newSampleRate, maxBlockSize, force, { &bufS, &bufM, &bufP, &bufQ, &bufR });
+    const bool changed = prepareCommon (newSampleRate, maxBlockSize, force, { &bufP });
     for (TableReader* reader : { &readerA, &readerB })
         if (changed || ! reader->setUp)
             reader->updateFrames();

@@ -50,11 +50,7 @@ private:
     TableReader readerA; // side gain at p
     TableReader readerB; // mid gain at p + 0.5
 
-    SampleValue* bufS = nullptr;
-    SampleValue* bufM = nullptr;
-    SampleValue* bufP = nullptr;
-    SampleValue* bufQ = nullptr;
-    SampleValue* bufR = nullptr;
+    SampleValue* bufP = nullptr;   // the position ramp, while it moves
 };
 
 } // namespace Kiln

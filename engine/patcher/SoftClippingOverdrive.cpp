@@ -9,8 +9,6 @@ namespace Kiln
 
 TopPatcher::Subpatcher_41::~Subpatcher_41()
 {
-    freeSignalBuffer (work1);
-    freeSignalBuffer (work2);
 }
 
 void TopPatcher::Subpatcher_41::initialize()
@@ -62,7 +60,7 @@ const NumberBox& TopPatcher::Subpatcher_41::getBox (int number) const noexcept
 
 void TopPatcher::Subpatcher_41::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
 {
-    prepareCommon (newSampleRate, maxBlockSize, force, { &work1, &work2 });
+    prepareCommon (newSampleRate, maxBlockSize, force, {});
 }
 
 void TopPatcher::Subpatcher_41::process (const SampleValue* const* inputs, Index numInputs,

@@ -55,8 +55,6 @@ private:
     NumberBox number7, number35, number9, number13;
     double reverseSubtractInput = 0.0, reverseSubtractOutput = 0.0;
     double makeUpDb = 0.0, makeUpGain = 0.0;
-    SampleValue* work1 = nullptr;
-    SampleValue* work2 = nullptr;
 };
 
 } // namespace Kiln

@@ -157,10 +157,7 @@ void TopPatcher::Subpatcher_40::setTrim (double gain)
 
 // --- "fixed.gain" ------------------------------------------------------------
 
-TopPatcher::Subpatcher_40::Subpatcher_38::~Subpatcher_38()
-{
-    freeSignalBuffer (rampBuffer);
-}
+TopPatcher::Subpatcher_40::Subpatcher_38::~Subpatcher_38() = default;
 
 void TopPatcher::Subpatcher_40::Subpatcher_38::initialize()
 {
@@ -171,7 +168,7 @@ void TopPatcher::Subpatcher_40::Subpatcher_38::initialize()
 
 void TopPatcher::Subpatcher_40::Subpatcher_38::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
 {
-    prepareCommon (newSampleRate, maxBlockSize, force, { &rampBuffer });
+    prepareCommon (newSampleRate, maxBlockSize, force, {});
 }
 
 void TopPatcher::Subpatcher_40::Subpatcher_38::process (const SampleValue* const* inputs, Index numInputs,
@@ -184,20 +181,10 @@ void TopPatcher::Subpatcher_40::Subpatcher_38::process (const SampleValue* const
     const SampleValue* inL = inputOrZero (inputs, numInputs, 0);
     const SampleValue* inR = inputOrZero (inputs, numInputs, 1);
 
-    if (ramp.isIdle())
-    {
-        // The ramp never receives a target: its signal is one constant.
-        applyGain (inR, ramp.currentValue, outR, frames);
-        applyGain (inL, ramp.currentValue, outL, frames);
-    }
-    else
-    {
-        ramp.process (*this, rampBuffer, frames);
-        for (Index i = 0; i < frames; ++i)
-            outR[i] = inR[i] * rampBuffer[i];
-        for (Index i = 0; i < frames; ++i)
-            outL[i] = inL[i] * rampBuffer[i];
-    }
+    // The ramp never receives a target (nothing in the patch sends it one):
+    // its signal is one constant, so it needs no signal buffer.
+    applyGain (inR, ramp.currentValue, outR, frames);
+    applyGain (inL, ramp.currentValue, outL, frames);
     sampleCounter += frames;
 }
 

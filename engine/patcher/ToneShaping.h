@@ -84,8 +84,7 @@ public:
     double getGain() const noexcept { return ramp.currentValue; }
 
 private:
-    LineObject ramp;
-    SampleValue* rampBuffer = nullptr;
+    LineObject ramp;   // holds the gain; never given a target
 };
 
 } // namespace Kiln

@@ -604,3 +604,51 @@ TEST_F (TopPatcherInEngine, PokeTableIsNotOfferedToOutsideData)
                                     reinterpret_cast<const double*> (top.getPokeDataRef().data) + 512),
                table);
 }
+
+// A missing channel reads silence and a missing output is written nowhere:
+// the same output as with an explicit silent input or a present output. The
+// stand-in buffers live only in the outermost patcher; every stage shares them.
+TEST_F (TopPatcherInEngine, MissingChannelsReadSilenceAndWriteNowhere)
+{
+    struct Case
+    {
+        const char* what;
+        bool inLeft, inRight, outLeft, outRight;
+    };
+    const Case cases[] = {
+        { "left input missing", false, true, true, true },
+        { "right input missing", true, false, true, true },
+        { "both inputs missing", false, false, true, true },
+        { "left output missing", true, true, false, true },
+        { "right output missing", true, true, true, false },
+    };
+    const Index block = 256;
+    std::vector<double> noise (block);
+    for (Index n = 0; n < block; ++n)
+        noise[n] = 0.7 * std::sin (0.37 * static_cast<double> (n)) + 0.2 * std::cos (1.3 * static_cast<double> (n));
+    const std::vector<double> silence (block, 0.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<double> refL (block), refR (block), gotL (block, 9.0), gotR (block, 9.0);
+        for (int run = 0; run < 2; ++run)
+        {
+            makeAndPrepare (96000.0, block);
+            core->setParameterValue (0, 80.0, 0.0);
+            const bool reference = run == 0;
+            const double* ins[2] = { c.inLeft ? noise.data() : (reference ? silence.data() : nullptr),
+                                     c.inRight ? noise.data() : (reference ? silence.data() : nullptr) };
+            double* outs[2] = { reference ? refL.data() : (c.outLeft ? gotL.data() : nullptr),
+                                reference ? refR.data() : (c.outRight ? gotR.data() : nullptr) };
+            for (int i = 0; i < 6; ++i)
+                core->process (ins, outs, block);
+        }
+        if (c.outLeft)
+            EXPECT_EQ (gotL, refL);
+        if (c.outRight)
+            EXPECT_EQ (gotR, refR);
+        if (c.inLeft || c.inRight)
+            EXPECT_NE (refL, silence);
+    }
+}
