@@ -421,8 +421,11 @@ TEST (MidSide, InPlaceProcessingReadsEachSampleBeforeWritingIt)
 
 TEST (ToneBands, SumIsWeightedInTheStatedOrder)
 {
-    const double low[] = { 0.1 }, mid[] = { 0.2 }, high[] = { 0.3 };
+    // Inputs for which the order shows in the last bit: (low + high) + mid
+    // gives -0.5216152352760862, while (low + mid) + high and (mid + high) + low
+    // both give -0.5216152352760863 (worked out in Python from the formula).
+    const double low[] = { 0.21 }, mid[] = { 0.25 }, high[] = { -0.87 };
     double out = 0.0;
     sumBands (low, mid, high, 1.1885022274370185, 1.1220184543019633, 1.1885022274370185, 1.035142166679344, &out, 1);
-    expectRel (out, ((0.1 * 1.1885022274370185 + 0.3 * 1.1885022274370185) + 0.2 * 1.1220184543019633) * 1.035142166679344, 0.0);
+    EXPECT_EQ (out, -0.5216152352760862);
 }

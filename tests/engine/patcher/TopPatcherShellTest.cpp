@@ -33,7 +33,12 @@ TEST (TopPatcherShell, TableViewsFollowTheEnginesDataViewUpdate)
     EXPECT_EQ (top->getWidthStage().getSideReader().lastFrameIndex, 511);
     EXPECT_EQ (top->getWidthStage().getMidReader().lastFrameIndex, 511);
     // The start-up events ran before the audio: the table is filled.
-    EXPECT_GT (top->getPokeDataRef().data[256], 0.99);
+    // table[k] = sqrt(fold(k + 1) * 0.003906): frame 255 is the peak, 256 the
+    // first step down (the data ref holds bytes; read it as doubles).
+    const auto* table = reinterpret_cast<const double*> (top->getPokeDataRef().data);
+    EXPECT_EQ (table[255], std::sqrt (256 * 0.003906));
+    EXPECT_EQ (table[256], std::sqrt (255 * 0.003906));
+    EXPECT_EQ (table[511], 0.0);
 
     for (int i = 0; i < 10; ++i)
         engine.process (ins, 2, outs, 2, 64, nullptr, nullptr);

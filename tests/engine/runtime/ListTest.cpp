@@ -154,22 +154,27 @@ TEST (List, ConcurrentOutOfRangeReadsReportOnce)
     EXPECT_EQ (platform.printed.size(), 1u);
 }
 
-// Uses the real process-wide platform and standard output. Under CTest each
-// test has a process of its own, so this sees a fresh flag; when the whole
-// binary runs in one process an earlier test may have reported already, and
-// then nothing at all may be printed here.
+// The real printing path on standard output, with a fresh platform object
+// of the kind the process installs, so the once-per-process flag starts
+// clear whatever ran before in this process: exactly one line, however many
+// reads go past the end.
 TEST (ListProcessWideReport, PrintsAtMostOncePerProcess)
 {
-    const bool alreadyReported = Kiln::getStdLibPlatform().listIndexReported.load();
-    testing::internal::CaptureStdout();
-    const list a { 1.0, 2.0, 3.0 };
-    const list b;
-    EXPECT_EQ (a[5], 0.0);
-    EXPECT_EQ (b[0], 0.0);
-    EXPECT_EQ (a[3], 0.0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ (out, alreadyReported ? "" : "list index out of range\n");
-    EXPECT_TRUE (Kiln::getStdLibPlatform().listIndexReported.load());
+    Kiln::PlatformInterfaceStdLib fresh;
+    Kiln::setPlatform (&fresh);
+    std::string out;
+    {
+        const list a { 1.0, 2.0, 3.0 };
+        const list b;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ (a[5], 0.0);
+        EXPECT_EQ (b[0], 0.0);
+        EXPECT_EQ (a[3], 0.0);
+        out = testing::internal::GetCapturedStdout();
+    }
+    Kiln::setPlatform (&Kiln::getStdLibPlatform());
+    EXPECT_EQ (out, "list index out of range\n");
+    EXPECT_TRUE (fresh.listIndexReported.load());
 }
 
 TEST (List, IntegerListsHoldSixtyFourBitValues)

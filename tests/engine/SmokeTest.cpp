@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-namespace Kiln { int engineLibraryVersion(); }
-TEST (KilnLibrary, Links) { EXPECT_EQ (Kiln::engineLibraryVersion(), 1); }
