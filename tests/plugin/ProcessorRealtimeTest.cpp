@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -16,13 +17,15 @@ struct ProcessorRig
     std::unique_ptr<QuorvaneProcessor> proc;
     juce::MidiBuffer midi;
 
-    ProcessorRig()
+    // With the recording stand-in, or (kiln) with the product's own engine.
+    explicit ProcessorRig (bool kiln = false)
     {
-        setSoundEngineFactory ([this] {
-            auto e = std::make_unique<RecordingSoundEngine>();
-            engine = e.get();
-            return std::unique_ptr<SoundEngine> (std::move (e));
-        });
+        if (! kiln)
+            setSoundEngineFactory ([this] {
+                auto e = std::make_unique<RecordingSoundEngine>();
+                engine = e.get();
+                return std::unique_ptr<SoundEngine> (std::move (e));
+            });
         proc = std::make_unique<QuorvaneProcessor>();
     }
 
@@ -56,47 +59,80 @@ void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng, float level)
 }
 }
 
-// After prepareToPlay the audio thread must not touch the heap at any
-// factor, with the amount gliding, the gain match measuring and a clipper
-// character crossfade running.
+// From the first block after prepareToPlay on, the audio thread never touches
+// the heap: for the stand-in engine and the product's engine, at every
+// factor, with the host calling from a second and a third thread in turn,
+// with 200 values waiting in the engine's queue, with the amount gliding, the
+// gain match measuring and a clipper character crossfade running.
 TEST (ProcessorRealtime, NoAllocationInProcessBlock)
 {
-    for (int choice = 0; choice <= 4; ++choice)
-    {
-        SCOPED_TRACE (choice);
-        ProcessorRig rig;
-        rig.set ("Oversampling", (float) choice);
-        rig.set ("AutoGainComp", 1.0f);
-        rig.set ("Clip", 1.0f);
-        rig.set ("quorvane", 0.0f);
-        rig.prepare (48000.0, 512);
-        ASSERT_EQ (rig.proc->audioPath.getFactor(), 1 << choice);
-
-        juce::AudioBuffer<float> buffer (2, 512);
-        std::mt19937 rng (5);
-        fillNoise (buffer, rng, 0.5f);
-        rig.process (buffer);
-
-        rig.set ("quorvane", 100.0f);
-        rig.set ("ClipMode", 1.0f);
-        std::size_t allocations = 0;
-        for (int block = 0; block < 24; ++block)
+    for (bool kiln : { false, true })
+        for (int choice = 0; choice <= 4; ++choice)
         {
-            if (block == 12)
-                rig.set ("ClipMode", 2.0f); // a second crossfade while the amount still moves
-            fillNoise (buffer, rng, 0.5f);
-            testsupport::AllocationCounter::Scope scope;
-            rig.process (buffer);
-            allocations += scope.count();
-        }
-        EXPECT_EQ (allocations, 0u);
+            SCOPED_TRACE (::testing::Message() << (kiln ? "Kiln" : "stand-in") << ", oversampling choice " << choice);
+            ProcessorRig rig (kiln);
+            rig.set ("Oversampling", (float) choice);
+            rig.set ("AutoGainComp", 1.0f);
+            rig.set ("Clip", 1.0f);
+            rig.set ("quorvane", 0.0f);
+            rig.prepare (48000.0, 512);
+            ASSERT_EQ (rig.proc->audioPath.getFactor(), 1 << choice);
 
-        // The glide was really running: sub-blocks and sends in those blocks.
-        std::size_t sends = 0;
-        for (const auto& c : rig.engine->getCalls())
-            sends += c.kind == Kind::setValue ? 1 : 0;
-        EXPECT_GT (sends, 100u);
-    }
+            juce::AudioBuffer<float> buffer (2, 512);
+            std::mt19937 rng (5);
+            // Each thread counts its own allocations; joining orders the
+            // threads' calls as the host's callback lock does.
+            std::size_t allocations = 0;
+            auto block = [&]
+            {
+                fillNoise (buffer, rng, 0.5f);
+                testsupport::AllocationCounter::Scope scope;
+                rig.process (buffer);
+                allocations += scope.count();
+            };
+
+            block(); // the first block counts
+            EXPECT_EQ (allocations, 0u) << "first block";
+
+            for (float amount : { 40.0f, 70.0f })
+            {
+                std::thread host ([&] { rig.set ("quorvane", amount); block(); block(); });
+                host.join();
+            }
+            EXPECT_EQ (allocations, 0u) << "second and third thread";
+
+            auto& engine = rig.proc->audioPath.getEngine();
+            const auto index = engine.getParameterIndexForId ("quorvane");
+            {
+                testsupport::AllocationCounter::Scope scope;
+                for (int i = 0; i < 200; ++i)
+                    engine.setParameterValue (index, (double) (i % 101), 0.0);
+                allocations += scope.count();
+            }
+            block();
+            EXPECT_EQ (allocations, 0u) << "200 queued values";
+
+            rig.set ("quorvane", 100.0f);
+            rig.set ("ClipMode", 1.0f);
+            for (int n = 0; n < 24; ++n)
+            {
+                if (n == 12)
+                    rig.set ("ClipMode", 2.0f); // a second crossfade while the amount still moves
+                block();
+            }
+            EXPECT_EQ (allocations, 0u);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+
+            // The glide was really running: sub-blocks and sends in those blocks.
+            if (! kiln)
+            {
+                std::size_t sends = 0;
+                for (const auto& c : rig.engine->getCalls())
+                    sends += c.kind == Kind::setValue ? 1 : 0;
+                EXPECT_GT (sends, 300u);
+            }
+        }
 }
 
 // Noise, silence after a loud signal, and DC, at three rates and block sizes
