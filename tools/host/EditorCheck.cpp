@@ -129,7 +129,14 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
             content.addComponentListener (this);
             setSize (content.getWidth(), content.getHeight());
         }
-        ~HostWindow() override { content.removeComponentListener (this); }
+        ~HostWindow() override { release(); }
+        /** Stops following the view: call before the view goes. */
+        void release()
+        {
+            if (! released)
+                content.removeComponentListener (this);
+            released = true;
+        }
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
         void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
         {
@@ -137,6 +144,7 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
                 setSize (content.getWidth(), content.getHeight());
         }
         juce::Component& content;
+        bool released = false;
     };
     auto window = std::make_unique<HostWindow> (*editor);
     window->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
@@ -252,7 +260,11 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
 
     std::cout << (failures == 0 ? "editor check: OK\n" : "editor check: FAILED\n") << std::flush;
     std::cerr << "closing the editor\n";
+    // As a DAW does: stop following the view, take it out of the window and
+    // tell the plug-in instance its editor goes before deleting it.
+    window->release();
     window->removeChildComponent (editor.get());
+    session->plugin().editorBeingDeleted (editor.get());
     editor.reset();
     session->pumpMessages (200);
     window->removeFromDesktop();

@@ -4,6 +4,7 @@
 #include "EditorCheck.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
+#include "AssertionLogger.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
 #include <cmath>
@@ -750,6 +751,8 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Test builds log framework assertions: the host's own fail the command.
+    auto& assertions = testsupport::AssertionLogger::install ({});
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     Options options;
@@ -777,6 +780,12 @@ int main (int argc, char* argv[])
     else if (options.command == "amount-check") result = amountCheck (options);
     else std::cerr << "error: unknown command " << options.command << "\n" << usage;
 
+    if (assertions.count() > 0 && result == 0)
+    {
+        std::cerr << "error: the host hit " << assertions.count() << " framework assertion(s)\n";
+        result = 1;
+    }
     std::cout.flush();
+    assertions.checksFinished();
     return result;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "TestMain.h"
 #include "LevelMeter.h"
 #include "Readout.h"
 #include "ui/Buttons.h"
@@ -16,7 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include "x11/ScreenGrab.h"
+#include "x11/XInput.h"
 
 #include <cstdlib>
 
@@ -118,57 +119,6 @@ struct Gallery : juce::Component
     FineSlider softness;
 };
 
-//==============================================================================
-/** A second X connection, for the pointer (XTest) and for reading the screen. */
-struct XClient
-{
-    XClient() : display (XOpenDisplay (nullptr)) {}
-    ~XClient() { if (display != nullptr) XCloseDisplay (display); }
-
-    void moveTo (juce::Point<int> p)
-    {
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void button (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void click (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (true);
-        button (false);
-    }
-
-    void doubleClick (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (true);
-        button (false);
-        button (true);
-        button (false);
-    }
-
-    void dragBy (juce::Point<int> from, juce::Point<int> by, int steps)
-    {
-        moveTo (from);
-        button (true);
-        for (int i = 1; i <= steps; ++i)
-            moveTo (from + by * i / steps);
-        button (false);
-    }
-
-    juce::Image grab (juce::Rectangle<int> area) { return qrvx11::grabScreen (display, area); }
-
-    Display* display;
-};
-
 class RealWindow : public ::testing::Test
 {
 protected:
@@ -176,10 +126,7 @@ protected:
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X server (DISPLAY)";
-        ASSERT_NE (x.display, nullptr);
-        int ev = 0, err = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (x.display, &ev, &err, &major, &minor));
-        ASSERT_EQ (DefaultDepth (x.display, DefaultScreen (x.display)), 24) << "run the X server with a 24-bit screen";
+        ASSERT_TRUE (x.canFakeEvents()) << "needs XTest and a 24-bit screen";
 
         gallery = std::make_unique<Gallery> (proc);
         gallery->setTopLeftPosition (40, 40);
@@ -198,7 +145,7 @@ protected:
     }
 
     edtest::TestProcessor proc;
-    XClient x;
+    qrvx11::XInput x { edtest::pump };
     std::unique_ptr<Gallery> gallery;
     juce::Point<int> origin;
 };
@@ -288,5 +235,5 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    return testsupport::runTestsFailingOnAssertions();
 }
