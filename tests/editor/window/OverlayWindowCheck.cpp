@@ -7,6 +7,7 @@
 
 #include "ClipPanel.h"
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
 #include "ui/Buttons.h"
 #include "ui/PresetBrowser.h"
 #include "ui/PresetField.h"
@@ -356,5 +357,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
 #include "LevelMeter.h"
 #include "Readout.h"
 #include "ui/Buttons.h"
@@ -288,5 +289,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
     return RUN_ALL_TESTS();
 }
