@@ -76,13 +76,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 
-/** Keeps the window at its fixed aspect ratio while the user resizes it. */
-class AspectConstrainer : public juce::ComponentBoundsConstrainer
-{
-public:
-    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
-                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                      bool isStretchingBottom, bool isStretchingRight) override;
-};
-
 } // namespace tlwk::ui

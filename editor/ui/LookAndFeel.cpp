@@ -1,7 +1,5 @@
 #include "ui/LookAndFeel.h"
 
-#include "QuorvaneFonts.h"
-
 #include <cmath>
 
 namespace tlwk::ui
@@ -33,27 +31,10 @@ namespace
         return display ? disp : text;
     }
 
-    struct EmbeddedFaces
+    // The faces the product hands over, kept for the whole process.
+    EmbeddedTypefaces& embeddedFaces()
     {
-        juce::Typeface::Ptr text, textSemibold, display, displaySemibold;
-
-        EmbeddedFaces()
-        {
-            text            = load (QuorvaneFonts::InterRegular_otf, QuorvaneFonts::InterRegular_otfSize);
-            textSemibold    = load (QuorvaneFonts::InterSemiBold_otf, QuorvaneFonts::InterSemiBold_otfSize);
-            display         = load (QuorvaneFonts::InterDisplayRegular_otf, QuorvaneFonts::InterDisplayRegular_otfSize);
-            displaySemibold = load (QuorvaneFonts::InterDisplaySemiBold_otf, QuorvaneFonts::InterDisplaySemiBold_otfSize);
-        }
-
-        static juce::Typeface::Ptr load (const char* data, int size)
-        {
-            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-        }
-    };
-
-    const EmbeddedFaces& embeddedFaces()
-    {
-        static const EmbeddedFaces faces;
+        static EmbeddedTypefaces faces;
         return faces;
     }
 
@@ -103,7 +84,12 @@ juce::String getUiFontFamily (bool display)
     if (family.isNotEmpty())
         return family;
     auto face = getEmbeddedTypeface (display, false);
-    return face != nullptr ? face->getName() : juce::String (display ? "Inter Display" : "Inter");
+    return face != nullptr ? face->getName() : juce::Font::getDefaultSansSerifFontName();
+}
+
+void setEmbeddedTypefaces (const EmbeddedTypefaces& faces)
+{
+    embeddedFaces() = faces;
 }
 
 juce::Typeface::Ptr getEmbeddedTypeface (bool display, bool semibold)
@@ -270,6 +256,11 @@ void drawLabelText (juce::Graphics& g, const juce::String& text, juce::Rectangle
 }
 
 //==============================================================================
+LookAndFeel::LookAndFeel (const EmbeddedTypefaces& faces) : LookAndFeel()
+{
+    setEmbeddedTypefaces (faces);
+}
+
 LookAndFeel::LookAndFeel()
 {
     setColour (juce::ResizableWindow::backgroundColourId, colour (Palette::background));

@@ -1,5 +1,4 @@
 #pragma once
-#include "../DesktopOpener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -86,20 +85,23 @@ public:
     /** The About page's link. Keeps its own address: the framework's
         setURL copy-assigns an empty memory block with a null pointer into
         memcpy (undefined behaviour the sanitizer stops on), while copy
-        construction is clean. A click opens the address in the system's
-        browser through the desktop opener (an argument list, never a shell
-        command line built from the address). */
+        construction is clean. A click hands the address to `openAddress`,
+        which the product supplies (the framework's own launch would build a
+        shell command line from the address); without one a click does
+        nothing. */
     class WebsiteLink : public juce::HyperlinkButton
     {
     public:
         void setAddress (const juce::String& address) { url.reset(); url.emplace (address); }
         juce::URL getAddress() const { return url.has_value() ? *url : juce::URL(); }
 
+        std::function<void (const juce::String&)> openAddress;
+
     protected:
         void clicked() override
         {
-            if (url.has_value() && url->isWellFormed())
-                tlwk::platform::openWithDesktop (url->toString (true));
+            if (url.has_value() && url->isWellFormed() && openAddress)
+                openAddress (url->toString (true));
         }
 
     private:

@@ -209,7 +209,7 @@ TEST (EditorActions, ClipLedBodyAndArrow)
     EXPECT_NE (f.raw ("Clip"), clip);
     EXPECT_FALSE (e.clipPanel.isVisible());
 
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     e.showPresets();
     ASSERT_TRUE (e.settingsSheet.isVisible());
     ASSERT_TRUE (e.presetBrowser.isVisible());
@@ -234,12 +234,12 @@ TEST (EditorActions, SettingsButtonOpensAndCloses)
     EditorFixture f;
     auto& e = f.open();
     e.settingsSheet.showAboutPage (true);
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     EXPECT_TRUE (e.settingsSheet.isVisible());
     EXPECT_FALSE (e.settingsSheet.aboutPageShown);
     int closes = 0;
     e.settingsSheet.onClose = [&] { ++closes; };
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     EXPECT_FALSE (e.settingsSheet.isVisible());
     EXPECT_EQ (closes, 1);
 }

@@ -266,8 +266,8 @@ TEST (EditorWindow, ShortcutsAndEscape)
 
     // Settings sheet before the clip panel.
     e.body.clipLed.arrowPressed = true;
-    e.clipLedClicked();
-    e.settingsButtonClicked();
+    e.body.clipLed.onClick();
+    e.body.settingsButton.onClick();
     ASSERT_TRUE (e.settingsSheet.isVisible());
     ASSERT_TRUE (e.clipPanel.isVisible());
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -283,7 +283,7 @@ TEST (EditorWindow, AboutLinkGoesThroughTheOpener)
     EditorFixture f;
     auto& e = f.open();
     juce::StringArray opened;
-    e.openExternally = [&opened] (const juce::String& t) { opened.add (t); return true; };
+    QuorvaneEditorTestSeam::externalOpener (e) = [&opened] (const juce::String& t) { opened.add (t); return true; };
     EXPECT_FALSE (e.settingsSheet.websiteLink.getAddress().isWellFormed()) << "the framework's own launch stays idle";
     e.settingsSheet.websiteLink.onClick();
     EXPECT_EQ (opened, juce::StringArray ("https://tellwick.com/quorvane"));

@@ -7,6 +7,7 @@
 
 #include "ClipPanel.h"
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
 #include "TestMain.h"
 #include "ui/Buttons.h"
 #include "ui/PresetBrowser.h"
@@ -304,5 +305,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
     return testsupport::runTestsFailingOnAssertions();
 }

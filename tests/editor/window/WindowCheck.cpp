@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
 #include "TestMain.h"
 #include "LevelMeter.h"
 #include "Readout.h"
@@ -235,5 +236,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
     return testsupport::runTestsFailingOnAssertions();
 }
