@@ -32,6 +32,7 @@ ClipPanel::~ClipPanel()
 {
     tree.removeParameterListener ("ClipMode", this);
     tree.removeParameterListener ("ClipKnee", this);
+    softnessSlider.endOpenGesture();
     softnessAttachment.reset();
     cancelPendingUpdate();
 }

@@ -113,6 +113,8 @@ private:
 
     ChooserLauncher launchChooser;
     OverwriteQuestion askToReplace;
+    /** The open "replace preset?" question, a child of the window. */
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;
     ExternalOpener openExternally;
 
     // Window and scale.
@@ -128,6 +130,22 @@ private:
     void flushState();
     void beginUndoStep();
     bool userIsMoving (tlwk::ui::Knob& knob) const;
+
+    /** While alive, parameter changes come from a stored state (undo, redo,
+        a preset, the other A/B slot), not from the user: the gain link
+        takes the new gains as they are. */
+    struct ApplyingStoredValues
+    {
+        explicit ApplyingStoredValues (QuorvaneEditor& e) : editor (e), previous (e.applyingStoredValues)
+        {
+            editor.applyingStoredValues = true;
+        }
+        ~ApplyingStoredValues() { editor.applyingStoredValues = previous; }
+
+        QuorvaneEditor& editor;
+        const bool previous;
+    };
+    bool applyingStoredValues = false;
 
     // Settings rows.
     void buildSettings();

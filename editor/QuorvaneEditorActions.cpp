@@ -22,12 +22,14 @@ void QuorvaneEditor::beginUndoStep()
 void QuorvaneEditor::undo()
 {
     flushState();
+    const ApplyingStoredValues applying (*this);
     processorRef.undoManager.undo();
 }
 
 void QuorvaneEditor::redo()
 {
     flushState();
+    const ApplyingStoredValues applying (*this);
     processorRef.undoManager.redo();
 }
 
@@ -64,7 +66,10 @@ void QuorvaneEditor::setParameterPlain (const juce::String& id, float value)
 void QuorvaneEditor::switchAbSlot (bool toB)
 {
     beginUndoStep();
-    processorRef.setAbSlot (toB ? 1 : 0);
+    {
+        const ApplyingStoredValues applying (*this);
+        processorRef.setAbSlot (toB ? 1 : 0);
+    }
     flushState();
 
     processorRef.audioPath.inputMeter.resetTruePeak();
@@ -84,6 +89,10 @@ void QuorvaneEditor::copyAbSlot()
 //==============================================================================
 bool QuorvaneEditor::userIsMoving (tlwk::ui::Knob& knob) const
 {
+    // Undo, redo, a preset or the other A/B slot set both gains themselves,
+    // even while the user's last touch of a knob is recent.
+    if (applyingStoredValues)
+        return false;
     if (knob.slider.isMouseButtonDown())
         return true;
     if (juce::Time::getMillisecondCounter() - knob.slider.lastTouchMs < 400)
@@ -136,7 +145,8 @@ void QuorvaneEditor::settingsButtonClicked()
             settingsSheet.showAboutPage (false);
         settingsSheet.setVisible (true);
         settingsSheet.toFront (true);
-        settingsSheet.grabKeyboardFocus();
+        if (settingsSheet.isShowing())
+            settingsSheet.grabKeyboardFocus();
     }
     else
     {

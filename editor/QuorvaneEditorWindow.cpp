@@ -102,6 +102,9 @@ void QuorvaneEditor::setTooltipsEnabled (bool on)
             // The look-and-feel draws a rounded, translucent box: the corners
             // must show the body behind them.
             tooltipWindow->setOpaque (false);
+            // Never the component under the pointer: a bubble that has to
+            // overlap the pointer (no room beside it) must not hide itself.
+            tooltipWindow->setInterceptsMouseClicks (false, false);
         }
     }
     else

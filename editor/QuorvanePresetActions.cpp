@@ -24,17 +24,28 @@ void QuorvaneEditor::wirePresetActions()
         presetChooser = makePresetChooser (title, initial);
         presetChooser->launchAsync (flags, [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
     };
-    askToReplace = [safe = juce::Component::SafePointer<QuorvaneEditor> (this)] (const juce::File& target,
-                                                                                 std::function<void (bool)> answer)
+    askToReplace = [this] (const juce::File& target, std::function<void (bool)> answer)
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
-                                            "\"" + target.getFileName() + "\" already exists. Replace it?",
-                                            "Replace", "Cancel", nullptr,
-                                            juce::ModalCallbackFunction::create ([safe, answer] (int result)
-                                            {
-                                                if (safe != nullptr)
-                                                    answer (result != 0);
-                                            }));
+        // Inside the plug-in's window, in its look: a window of its own would
+        // sit centred on the screen, away from the host's window, in the
+        // framework's default look.
+        replaceQuestion = std::make_unique<juce::AlertWindow> ("Replace preset?",
+                                                               "\"" + target.getFileName() + "\" already exists. Replace it?",
+                                                               juce::MessageBoxIconType::QuestionIcon, this);
+        replaceQuestion->setLookAndFeel (&lookAndFeel);
+        replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        addAndMakeVisible (*replaceQuestion);
+        replaceQuestion->setCentrePosition (getLocalBounds().getCentre());
+        replaceQuestion->enterModalState (isShowing(), juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<QuorvaneEditor> (this), answer] (int result)
+            {
+                if (safe == nullptr)
+                    return;
+                // Gone once answered; the window itself may go first.
+                juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->replaceQuestion.reset(); });
+                answer (result != 0);
+            }), false);
     };
 }
 
@@ -59,7 +70,11 @@ void QuorvaneEditor::showPresets()
 void QuorvaneEditor::loadPresetWithToast (const juce::File& file)
 {
     beginUndoStep();
-    const bool ok = processorRef.loadPresetFile (file);
+    bool ok = false;
+    {
+        const ApplyingStoredValues applying (*this);
+        ok = processorRef.loadPresetFile (file);
+    }
     flushState();
     if (! ok)
         toast.show (unreadableMessage);

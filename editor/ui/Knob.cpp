@@ -62,6 +62,36 @@ void FineSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     juce::Slider::mouseWheelMove (e, wheel);
 }
 
+void FineSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // The second press has already begun a change gesture: the reset belongs
+    // to it, where the framework would open a second one inside it.
+    if (getThumbBeingDragged() < 0)
+    {
+        juce::Slider::mouseDoubleClick (e);
+        return;
+    }
+
+    if (isEnabled() && isDoubleClickReturnEnabled())
+    {
+        setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
+        dragProportion = valueToProportionOfLength (getValue());
+    }
+}
+
+void FineSlider::endOpenGesture()
+{
+    if (getThumbBeingDragged() < 0)
+        return;
+
+    // The framework ends the gesture on release; the position does not matter.
+    fineDragging = false;
+    juce::Slider::mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), lastDragPosition,
+                                             juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
+                                             0.0f, 0.0f, this, this, juce::Time::getCurrentTime(), lastDragPosition,
+                                             juce::Time::getCurrentTime(), 1, false));
+}
+
 //==============================================================================
 ValueBox::ValueBox()
 {
@@ -69,6 +99,12 @@ ValueBox::ValueBox()
     setFont (uiFont (12.5f, true));
     setColour (juce::Label::textColourId, colour (Palette::text));
     setEditable (false, true, false);
+    // The framework makes an editable label a keyboard target: a click on a
+    // knob would then leave the keys with the box (and the gain link would
+    // take the box's focus for the user at work). The editor it opens on a
+    // double-click takes the keys while the value is typed; then the window
+    // has them again.
+    setWantsKeyboardFocus (false);
     setTooltip ("Double-click to type a value");
 }
 
@@ -103,11 +139,11 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     slider.setScrollWheelEnabled (true);
 
     addAndMakeVisible (slider);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
 
     parameter = tree.getParameter (parameterId);
     if (parameter != nullptr)
     {
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
         const auto& range = parameter->getNormalisableRange();
         const float defaultValue = range.snapToLegalValue (
             range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
@@ -129,7 +165,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
 
 Knob::~Knob()
 {
-    // The attachment stops listening to the parameter before the slider goes.
+    // A drag still held ends its gesture while the attachment can pass it on;
+    // then the attachment stops listening before the slider goes.
+    slider.endOpenGesture();
     attachment.reset();
 }
 

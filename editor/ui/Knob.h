@@ -25,6 +25,12 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** Ends the change gesture a press opened and no release has ended yet
+        (the control goes away mid-drag, with its window). Call while the
+        parameter attachment still listens. */
+    void endOpenGesture();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FineSlider)

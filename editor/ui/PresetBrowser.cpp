@@ -55,7 +55,8 @@ void PresetBrowser::showBrowser (juce::Component& parent, juce::Rectangle<int> a
             scrollOffset = juce::jlimit (0, maxScroll(), rowHeight * i - lh / 2 + 14);
 
     toFront (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     if (! listeningGlobally)
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&outsidePresses);

@@ -43,6 +43,10 @@ public:
 
         static constexpr int lockZone = 32;
 
+        /** Puts `newControl` into the row; the row's tooltip shows over it
+            too (over every part of it that shows tooltips). */
+        void setControl (std::unique_ptr<juce::Component> newControl);
+
         void mouseMove (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
         void mouseDown (const juce::MouseEvent&) override;
@@ -53,7 +57,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Row)
     };
 
-    class Stepper : public juce::Component
+    class Stepper : public juce::Component, public juce::SettableTooltipClient
     {
     public:
         Stepper (std::function<juce::String()> getText, std::function<void (int)> step);
@@ -73,7 +77,7 @@ public:
     class TextChip : public juce::Button
     {
     public:
-        explicit TextChip (const juce::String& text) : juce::Button (text) {}
+        explicit TextChip (const juce::String& text) : juce::Button (text) { setWantsKeyboardFocus (false); }
 
     protected:
         void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

@@ -198,10 +198,10 @@ TEST_F (KnobFixture, TypedValues)
         set (c.id, juce::String (c.id) == "InputGain" ? 7.0f : 2.0f);
         edtest::GestureCounter gestures (*proc.apvts.getParameter (c.id));
 
-        c.knob->valueBox.showEditor();
-        if (auto* editor = c.knob->valueBox.getCurrentTextEditor())
-            editor->setText (c.typed, false);
-        c.knob->valueBox.hideEditor (false);
+        // What the box's text editor hands over on Return (the editor itself
+        // takes the keyboard focus, which needs a window on screen: the
+        // real-window checks type into it).
+        c.knob->valueBox.setText (c.typed, juce::sendNotificationSync);
 
         EXPECT_NEAR (proc.plain (c.id), c.plain, 1e-4f) << c.typed;
         EXPECT_EQ (c.knob->valueBox.getText(), juce::String (c.shown)) << c.typed;
