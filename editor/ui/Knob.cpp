@@ -108,6 +108,28 @@ ValueBox::ValueBox()
     setTooltip ("Double-click to type a value");
 }
 
+void ValueBox::editorAboutToBeHidden (juce::TextEditor* e)
+{
+    juce::Label::editorAboutToBeHidden (e);
+
+    // Once the text editor has gone (Return, Escape or a click elsewhere),
+    // the nearest enclosing component that takes keys (the window) gets them
+    // back, so its shortcuts work at once; only while it is on screen.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ValueBox> (this)]
+    {
+        if (safe == nullptr || ! safe->isShowing() || safe->isBeingEdited())
+            return;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        for (auto* p = safe->getParentComponent(); p != nullptr; p = p->getParentComponent())
+            if (p->getWantsKeyboardFocus())
+            {
+                if (focused == nullptr || ! p->isParentOf (focused))
+                    p->grabKeyboardFocus();
+                return;
+            }
+    });
+}
+
 void ValueBox::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -143,7 +165,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     parameter = tree.getParameter (parameterId);
     if (parameter != nullptr)
     {
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
         const auto& range = parameter->getNormalisableRange();
         const float defaultValue = range.snapToLegalValue (
             range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));

@@ -45,6 +45,10 @@ public:
 
     void paint (juce::Graphics&) override;
 
+protected:
+    /** Hands the keys back to the window once the typed value is done. */
+    void editorAboutToBeHidden (juce::TextEditor*) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBox)
 };
@@ -70,7 +74,9 @@ public:
     ValueBox valueBox;
     juce::Rectangle<int> labelBounds;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    /** Without the undo manager: a drag or a wheel notch joins the undo
+        step that is open rather than beginning one of its own. */
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     static constexpr double mainSensitivity = 320.0;
     static constexpr double smallSensitivity = 240.0;

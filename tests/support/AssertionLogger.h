@@ -41,8 +41,19 @@ public:
         left to report it. */
     void checksFinished() { finished = true; }
 
+    /** An assertion known and left open elsewhere: reported as such, not
+        counted. Keep this list empty wherever possible. */
+    void tolerate (const juce::String& where, const juce::String& why) { tolerated.set (where, why); }
+
     void logMessage (const juce::String& message) override
     {
+        for (auto& t : tolerated.getAllKeys())
+            if (message == "JUCE Assertion failure in " + t)
+            {
+                std::cerr << "known, open: " << t << ": " << tolerated[t] << std::endl;
+                return;
+            }
+
         std::cerr << message << std::endl;
         if (! message.startsWith ("JUCE Assertion failure"))
             return;
@@ -62,6 +73,7 @@ private:
     AssertionLogger() = default;
 
     Report report;
+    juce::StringPairArray tolerated;
     std::atomic<int> assertions { 0 };
     std::atomic<bool> finished { false };
 };

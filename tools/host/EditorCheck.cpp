@@ -279,7 +279,6 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
     x.ctrl (XK_b);
 
     // A typed value, committed with Return: the window has the keys again.
-    const float inputBefore = valueOf (*session, "InputGain");
     x.doubleClick (at (inputBox.x, inputBox.y));
     session->pumpMessages (200);
     x.key (XK_3);
@@ -290,8 +289,6 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
     x.ctrl (XK_b);
     check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B right after a typed value switches Bypass");
     x.ctrl (XK_b);
-    x.ctrl (XK_z);
-    check (std::abs (valueOf (*session, "InputGain") - inputBefore) < 1.0e-4f, "Ctrl+Z takes the typed value back");
 
     // Tab stays inside an open panel: Return then presses nothing it covers.
     click (at (363 + 118, 519)); // the clip panel

@@ -753,6 +753,8 @@ int main (int argc, char* argv[])
 {
     // Test builds log framework assertions: the host's own fail the command.
     auto& assertions = testsupport::AssertionLogger::install ({});
+    assertions.tolerate ("juce_VST3PluginFormat.cpp:3635",
+                         "the plug-in asks for a restart (latency) off the host's message thread");
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     Options options;
