@@ -12,6 +12,7 @@ struct QuorvaneEditorTestSeam
     static auto& chooserLauncher (QuorvaneEditor& e) { return e.launchChooser; }
     static auto& replaceQuestion (QuorvaneEditor& e) { return e.askToReplace; }
     static auto& externalOpener (QuorvaneEditor& e) { return e.openExternally; }
+    static juce::AlertWindow* openReplaceQuestion (QuorvaneEditor& e) { return e.replaceQuestion.get(); }
 
     static juce::File initialSaveFile (const QuorvaneEditor& e) { return e.initialSaveFile(); }
     static void saveToChosenFile (QuorvaneEditor& e, const juce::File& file) { e.saveToChosenFile (file); }

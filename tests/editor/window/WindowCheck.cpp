@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
 #include "QuorvaneTypefaces.h"
 #include "TestMain.h"
@@ -228,6 +229,56 @@ TEST_F (RealWindow, KnobDragAndDoubleClick)
     const auto knob = at (gallery->inputGain, gallery->inputGain.slider.getBounds().getCentre());
     x.doubleClick (knob);
     EXPECT_FLOAT_EQ (proc.plain ("InputGain"), 0.0f);
+}
+
+//==============================================================================
+// The plug-in's own window on the screen: the "replace preset?" question
+// opens inside it, in its look, not as a window of its own.
+TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+
+    edtest::EditorFixture f;
+    auto& e = f.open();
+    e.setTopLeftPosition (60, 60);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pump (300);
+
+    const auto existing = f.presetFolder().getChildFile ("My.tlwkqp");
+    f.setPlain ("quorvane", 11.0f);
+    ASSERT_TRUE (f.processor->savePresetFile (existing));
+    const auto before = existing.loadFileAsString();
+    f.setPlain ("quorvane", 88.0f);
+
+    struct Case
+    {
+        const char* name;
+        int answer;
+        bool replaced;
+    };
+    for (const Case c : { Case { "Cancel", 0, false }, Case { "Replace", 1, true } })
+    {
+        SCOPED_TRACE (c.name);
+        QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
+        pump (100);
+        auto* question = QuorvaneEditorTestSeam::openReplaceQuestion (e);
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getParentComponent(), &e) << "inside the plug-in's window";
+        EXPECT_FALSE (question->isOnDesktop());
+        EXPECT_EQ (&question->getLookAndFeel(), &e.lookAndFeel);
+        EXPECT_TRUE (question->isShowing());
+        EXPECT_EQ (question->getScreenBounds().getCentre(), e.getScreenBounds().getCentre());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), question);
+        EXPECT_EQ (existing.loadFileAsString(), before) << "nothing written before the answer";
+
+        question->exitModalState (c.answer);
+        pump (50);
+        EXPECT_EQ (QuorvaneEditorTestSeam::openReplaceQuestion (e), nullptr) << "gone once answered";
+        EXPECT_EQ (existing.loadFileAsString() != before, c.replaced);
+    }
+    f.close();
 }
 
 } // namespace
