@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "QuorvaneTypefaces.h"
 
 using namespace edtest;
 
@@ -385,4 +386,18 @@ TEST (EditorWindow, AboutLinkGoesThroughTheOpener)
     EXPECT_EQ (opened, juce::StringArray ("https://tellwick.com/quorvane"));
     EXPECT_EQ (e.settingsSheet.aboutInfo.name, "Quorvane");
     EXPECT_EQ (e.settingsSheet.aboutInfo.version, "1.5.0");
+}
+
+TEST (EditorWindow, HandsTheProductsFacesAndNamesToTheWidgets)
+{
+    // The widgets draw with the faces the window hands over when it opens.
+    tlwk::ui::setEmbeddedTypefaces ({});
+    EditorFixture f;
+    auto& e = f.open();
+    EXPECT_EQ (tlwk::ui::getEmbeddedTypeface (false, false), quorvaneTypefaces().text);
+    EXPECT_EQ (tlwk::ui::getEmbeddedTypeface (true, true), quorvaneTypefaces().displaySemibold);
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
+
+    // The browser names files by the presets' own rule (either separator).
+    EXPECT_EQ (e.presetBrowser.nameOf (juce::File ("/presets/old\\Warm.tlwkqp")), "Warm");
 }
