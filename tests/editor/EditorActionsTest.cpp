@@ -312,6 +312,7 @@ TEST (EditorActions, MeterResetRepaintsThePartner)
         SCOPED_TRACE (c.name);
         int partnerRepaints = 0;
         c.partner.setCachedComponentImage (new RepaintSpy (partnerRepaints));
+        partnerRepaints = 0; // installing it repaints once
         c.data.truePeakMaxDb = 2.0f;
         c.clicked.mouseDown (mouseEvent (c.clicked, { 5.0f, 5.0f }));
         EXPECT_EQ (c.data.truePeakMaxDb.load(), MeterData::floorDb);
