@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <string>
 
 namespace testsupport
 {
@@ -30,6 +32,7 @@ public:
         static auto* logger = new AssertionLogger();
         logger->report = std::move (report);
         juce::Logger::setCurrentLogger (logger);
+        instance() = logger;
         return *logger;
     }
 
@@ -42,15 +45,30 @@ public:
     void checksFinished() { finished = true; }
 
     /** An assertion known and left open elsewhere: reported as such, not
-        counted. Keep this list empty wherever possible. */
-    void tolerate (const juce::String& where, const juce::String& why) { tolerated.set (where, why); }
+        counted, until stopTolerating. Name every one before any other thread
+        can log. Keep this list empty wherever possible. */
+    void tolerate (const juce::String& where, const juce::String& why)
+    {
+        tolerated[where.toStdString()].why = why.toStdString();
+    }
+
+    /** From now on that assertion counts again. */
+    void stopTolerating (const juce::String& where)
+    {
+        const auto found = tolerated.find (where.toStdString());
+        if (found != tolerated.end())
+            found->second.active = false;
+    }
+
+    /** The logger installed in this process, if any. */
+    static AssertionLogger* installed() { return instance().load(); }
 
     void logMessage (const juce::String& message) override
     {
-        for (auto& t : tolerated.getAllKeys())
-            if (message == "JUCE Assertion failure in " + t)
+        for (const auto& [where, tolerance] : tolerated)
+            if (tolerance.active && message == "JUCE Assertion failure in " + juce::String (where))
             {
-                std::cerr << "known, open: " << t << ": " << tolerated[t] << std::endl;
+                std::cerr << "known, open: " << where << ": " << tolerance.why << std::endl;
                 return;
             }
 
@@ -72,8 +90,22 @@ public:
 private:
     AssertionLogger() = default;
 
+    static std::atomic<AssertionLogger*>& instance()
+    {
+        static std::atomic<AssertionLogger*> logger { nullptr };
+        return logger;
+    }
+
+    struct Tolerance
+    {
+        std::string why;
+        std::atomic<bool> active { true };
+    };
+
     Report report;
-    juce::StringPairArray tolerated;
+    // Standard containers only: this object is never deleted, and the
+    // framework's leak detector would report a framework container in it.
+    std::map<std::string, Tolerance> tolerated;
     std::atomic<int> assertions { 0 };
     std::atomic<bool> finished { false };
 };

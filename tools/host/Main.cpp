@@ -753,8 +753,13 @@ int main (int argc, char* argv[])
 {
     // Test builds log framework assertions: the host's own fail the command.
     auto& assertions = testsupport::AssertionLogger::install ({});
-    assertions.tolerate ("juce_VST3PluginFormat.cpp:3635",
-                         "the plug-in asks for a restart (latency) off the host's message thread");
+    // The framework's VST3 client on Linux runs its messages on a thread of
+    // its own until a host run loop is attached, which only an open plug-in
+    // view brings. A latency change during activation (called here on the
+    // message thread) reaches the host from that thread. The editor check
+    // stops tolerating it once the view is attached.
+    assertions.tolerate (restartOffTheMessageThread,
+                         "restartComponent from the plug-in's own message thread (no plug-in view attached yet)");
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     Options options;
