@@ -320,3 +320,41 @@ TEST (EditorActions, MeterResetRepaintsThePartner)
         c.partner.setCachedComponentImage (nullptr);
     }
 }
+
+TEST (EditorActions, ClosingMidDragEndsTheOpenGesture)
+{
+    struct Case
+    {
+        const char* name;
+        const char* parameterId;
+        std::function<juce::Slider& (QuorvaneEditor&)> slider;
+    };
+    const Case cases[] = {
+        { "amount knob", "quorvane", [] (QuorvaneEditor& e) -> juce::Slider& { return e.body.amountKnob.slider; } },
+        { "input gain knob", "InputGain", [] (QuorvaneEditor& e) -> juce::Slider& { return e.body.inputGainKnob.slider; } },
+        { "softness slider", "ClipKnee", [] (QuorvaneEditor& e) -> juce::Slider&
+          {
+              // Opened from the Clip LED's arrow, as the user does.
+              e.body.clipLed.arrowPressed = true;
+              e.body.clipLed.onClick();
+              return e.clipPanel.softnessSlider;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        GestureCounter g (*f.processor->apvts.getParameter (c.parameterId));
+        auto& e = f.open();
+        auto& slider = c.slider (e);
+        ASSERT_GT (slider.getWidth(), 0);
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        // Pressed and moved, never released: the window closes under the drag.
+        drag (slider, centre, { 12.0f, -12.0f }, 4, juce::ModifierKeys::leftButtonModifier, false);
+        ASSERT_EQ (g.begins, 1);
+        EXPECT_GT (g.changes, 0);
+        EXPECT_EQ (g.ends, 0);
+        f.close();
+        EXPECT_EQ (g.ends, g.begins) << "the gesture ends with the control";
+    }
+}
