@@ -32,6 +32,7 @@ ClipPanel::~ClipPanel()
 {
     tree.removeParameterListener ("ClipMode", this);
     tree.removeParameterListener ("ClipKnee", this);
+    softnessSlider.endOpenGesture();
     softnessAttachment.reset();
     cancelPendingUpdate();
 }
@@ -51,7 +52,8 @@ void ClipPanel::showAt (juce::Rectangle<int> anchor)
     updateSoftnessText();
     setVisible (true);
     toFront (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void ClipPanel::closePanel()
@@ -141,6 +143,11 @@ void ClipPanel::mouseDown (const juce::MouseEvent& e)
 
 bool ClipPanel::keyPressed (const juce::KeyPress& key)
 {
+    // Tab stays inside the open panel: the framework would otherwise move
+    // the focus to the controls the panel covers.
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
     {

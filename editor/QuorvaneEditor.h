@@ -9,7 +9,7 @@
 #include "ClipPanel.h"
 #include "QuorvaneBody.h"
 #include "QuorvaneProcessor.h"
-#include "ui/Knob.h"
+#include "ui/AspectConstrainer.h"
 #include "ui/LookAndFeel.h"
 #include "ui/PresetBrowser.h"
 #include "ui/SettingsSheet.h"
@@ -18,24 +18,19 @@
 /** The plug-in window: the body on its fixed 712 x 560 layout shown under a
     uniform scale, the overlays, the keyboard shortcuts and the 33 ms timer
     that moves the meters and, every eighth tick, brings the controls into
-    line with the processor. */
+    line with the processor.
+
+    The class is implemented in one file per concern:
+    - QuorvaneEditor.cpp: construction and wiring, the timer, the refresh
+      and the keyboard shortcuts;
+    - QuorvaneEditorWindow.cpp: the window size and scale, painting, tooltips;
+    - QuorvaneEditorActions.cpp: the switches, A/B, undo and redo, the gain
+      link, the settings button and the clip LED;
+    - QuorvaneEditorSettings.cpp: the settings sheet's rows and About page;
+    - QuorvanePresetActions.cpp: the preset field, browser and dialogs. */
 class QuorvaneEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
-    /** The user area (without task bars) of the display under the mouse, or
-        nothing without a display. Replaceable so every fit can be tested. */
-    using DisplayQuery = std::function<std::optional<juce::Rectangle<int>>()>;
-    static DisplayQuery& displayQuery();
-    static std::optional<juce::Rectangle<int>> queryDisplayUnderMouse();
-
-    /** Starts a file dialog: title, starting file, mode flags, result
-        handler (an empty file when cancelled). Replaceable for tests. */
-    using ChooserLauncher = std::function<void (const juce::String&, const juce::File&, int,
-                                                std::function<void (const juce::File&)>)>;
-    /** Asks whether `target` (another file than the one chosen) may be
-        replaced; the answer arrives through the callback. */
-    using OverwriteQuestion = std::function<void (const juce::File&, std::function<void (bool)>)>;
-
     explicit QuorvaneEditor (QuorvaneProcessor&);
     ~QuorvaneEditor() override;
 
@@ -44,7 +39,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Brings the buttons, LEDs, dimming, preset name, undo and redo states
+        and the A/B switch into line with the processor. */
     void refreshFromProcessor();
+
+    // Window and scale.
     void setScale (float newScale);
     void saveScaleWhenSettled (bool force);
     void setTooltipsEnabled (bool on);
@@ -55,8 +54,6 @@ public:
     void switchAbSlot (bool toB);
     void copyAbSlot();
     void applyGainLink (bool inputMoved);
-    void settingsButtonClicked();
-    void clipLedClicked();
 
     // Presets.
     void showPresets();
@@ -67,14 +64,9 @@ public:
     void revealPresetFolder();
     void loadChosenPresetFile (const juce::FileChooser& chooser);
     void saveToChosenFile (const juce::FileChooser& chooser);
-    void loadChosenPresetFile (const juce::File& file);
-    void saveToChosenFile (const juce::File& file);
     std::unique_ptr<juce::FileChooser> makePresetChooser (const juce::String& title, const juce::File& initial);
 
-    /** The file the save dialog proposes: the presets folder and the current
-        preset's name with path separators and ".." removed. */
-    juce::File initialSaveFile() const;
-
+    /** A parameter's raw (unnormalised) value, read from the parameter itself. */
     float rawValue (const juce::String& id) const;
 
     QuorvaneProcessor& processorRef;
@@ -96,18 +88,78 @@ public:
     float gainLinkOffset = 0.0f;
     bool gainLinkGuard = false;
 
-    ChooserLauncher launchChooser;
-    OverwriteQuestion askToReplace;
-    std::function<bool (const juce::String&)> openExternally;
-
     static constexpr int logicalWidth = 712;
     static constexpr int logicalHeight = 560;
 
 private:
-    void buildSettings();
+    // What the window asks of the world outside it. The defaults open the
+    // native dialogs and the desktop's opener; tests put their own in place.
+
+    /** The user area (without task bars) of the display under the mouse, or
+        nothing without a display. */
+    using DisplayQuery = std::function<std::optional<juce::Rectangle<int>>()>;
+    /** Starts a file dialog: title, starting file, mode flags, result
+        handler (an empty file when cancelled). */
+    using ChooserLauncher = std::function<void (const juce::String&, const juce::File&, int,
+                                                std::function<void (const juce::File&)>)>;
+    /** Asks whether `target` (another file than the one chosen) may be
+        replaced; the answer arrives through the callback. */
+    using OverwriteQuestion = std::function<void (const juce::File&, std::function<void (bool)>)>;
+    /** Hands a folder or web address to the desktop. */
+    using ExternalOpener = std::function<bool (const juce::String&)>;
+
+    static DisplayQuery& displayQuery();
+    static std::optional<juce::Rectangle<int>> queryDisplayUnderMouse();
+
+    ChooserLauncher launchChooser;
+    OverwriteQuestion askToReplace;
+    /** The open "replace preset?" question, a child of the window. */
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    ExternalOpener openExternally;
+
+    // Window and scale.
+    /** Reads the stored scale, fits it to the display, sets the window's
+        size limits and sizes the window. */
+    void restoreScale();
+
+    // Actions.
+    void settingsButtonClicked();
+    void clipLedClicked();
+    void undo();
+    void redo();
     void flushState();
     void beginUndoStep();
     bool userIsMoving (tlwk::ui::Knob& knob) const;
+
+    /** While alive, parameter changes come from a stored state (undo, redo,
+        a preset, the other A/B slot), not from the user: the gain link
+        takes the new gains as they are. */
+    struct ApplyingStoredValues
+    {
+        explicit ApplyingStoredValues (QuorvaneEditor& e) : editor (e), previous (e.applyingStoredValues)
+        {
+            editor.applyingStoredValues = true;
+        }
+        ~ApplyingStoredValues() { editor.applyingStoredValues = previous; }
+
+        QuorvaneEditor& editor;
+        const bool previous;
+    };
+    bool applyingStoredValues = false;
+
+    // Settings rows.
+    void buildSettings();
+
+    // Presets.
+    /** Sets the dialogs' defaults and how the browser names files. */
+    void wirePresetActions();
+    juce::File initialSaveFile() const;
+    void loadChosenPresetFile (const juce::File& file);
+    void saveToChosenFile (const juce::File& file);
+
+    /** The tests' one way in: replaces what the window asks of the outside
+        world and reaches the helpers above (defined by the tests). */
+    friend struct QuorvaneEditorTestSeam;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneEditor)
 };

@@ -44,3 +44,36 @@ run_window_check() {
     start_xvfb "$3"
     (cd "$BUILD" && "./$program")
 }
+
+# run_editor_host_check <build dir> <first display number> [extra environment...]:
+# the test host loads that build's VST3, opens its editor in a real window
+# and drives it (screenshots under <build dir>/editor-shots). Fails when the
+# check fails or when the host or the plug-in logs a framework assertion.
+run_editor_host_check() {
+    local BUILD="$1" display="$2"; shift 2
+    build "$BUILD" --target Quorvane_VST3 QuorvaneHost
+
+    local BUNDLE HOST HOME_DIR LOG
+    BUNDLE="$(find "$BUILD/plugin" -maxdepth 4 -type d -name Quorvane.vst3 | head -n1)"
+    HOST="$(find "$BUILD/tools/host" -type f -name QuorvaneHost -perm -u+x | head -n1)"
+    [ -d "$BUNDLE" ] && [ -x "$HOST" ] || { echo "no bundle or host in $BUILD"; return 1; }
+
+    # A throw-away home: the window's settings (size, tooltips) start fresh.
+    HOME_DIR="$(mktemp -d)"
+    XVFB_CLEANUP="$HOME_DIR"
+    LOG="$HOME_DIR/host.log"
+
+    # Tall enough for the largest scale (1424 x 1120).
+    start_xvfb "$display" 1600x1200x24
+
+    mkdir -p "$BUILD/editor-shots"
+    local status=0
+    env HOME="$HOME_DIR" XDG_CONFIG_HOME= TLWK_TEST_DATA_DIR="$HOME_DIR" "$@" \
+        "$HOST" editor "$BUNDLE" --shots "$BUILD/editor-shots" >"$LOG" 2>&1 || status=$?
+    cat "$LOG"
+    if grep -q "JUCE Assertion failure" "$LOG"; then
+        echo "FAIL: a framework assertion was logged"
+        return 1
+    fi
+    return "$status"
+}

@@ -10,6 +10,9 @@ namespace tlwk::ui
 IconButton::IconButton (const juce::String& name, int id)
     : juce::Button (name), iconId (id)
 {
+    // Pointer-only: the window's shortcuts stand in for them, and a focused
+    // icon would take Return and Space (which would switch it unseen).
+    setWantsKeyboardFocus (false);
 }
 
 void IconButton::flash()
@@ -62,6 +65,7 @@ LedButton::LedButton (const juce::String& caption)
     : juce::Button (caption)
 {
     setClickingTogglesState (false);
+    setWantsKeyboardFocus (false); // as the icon buttons
 }
 
 float LedButton::arrowZoneWidth() const

@@ -62,6 +62,36 @@ void FineSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     juce::Slider::mouseWheelMove (e, wheel);
 }
 
+void FineSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // The second press has already begun a change gesture: the reset belongs
+    // to it, where the framework would open a second one inside it.
+    if (getThumbBeingDragged() < 0)
+    {
+        juce::Slider::mouseDoubleClick (e);
+        return;
+    }
+
+    if (isEnabled() && isDoubleClickReturnEnabled())
+    {
+        setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
+        dragProportion = valueToProportionOfLength (getValue());
+    }
+}
+
+void FineSlider::endOpenGesture()
+{
+    if (getThumbBeingDragged() < 0)
+        return;
+
+    // The framework ends the gesture on release; the position does not matter.
+    fineDragging = false;
+    juce::Slider::mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), lastDragPosition,
+                                             juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
+                                             0.0f, 0.0f, this, this, juce::Time::getCurrentTime(), lastDragPosition,
+                                             juce::Time::getCurrentTime(), 1, false));
+}
+
 //==============================================================================
 ValueBox::ValueBox()
 {
@@ -69,7 +99,35 @@ ValueBox::ValueBox()
     setFont (uiFont (12.5f, true));
     setColour (juce::Label::textColourId, colour (Palette::text));
     setEditable (false, true, false);
+    // The framework makes an editable label a keyboard target: a click on a
+    // knob would then leave the keys with the box (and the gain link would
+    // take the box's focus for the user at work). The editor it opens on a
+    // double-click takes the keys while the value is typed; then the window
+    // has them again.
+    setWantsKeyboardFocus (false);
     setTooltip ("Double-click to type a value");
+}
+
+void ValueBox::editorAboutToBeHidden (juce::TextEditor* e)
+{
+    juce::Label::editorAboutToBeHidden (e);
+
+    // Once the text editor has gone (Return, Escape or a click elsewhere),
+    // the nearest enclosing component that takes keys (the window) gets them
+    // back, so its shortcuts work at once; only while it is on screen.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ValueBox> (this)]
+    {
+        if (safe == nullptr || ! safe->isShowing() || safe->isBeingEdited())
+            return;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        for (auto* p = safe->getParentComponent(); p != nullptr; p = p->getParentComponent())
+            if (p->getWantsKeyboardFocus())
+            {
+                if (focused == nullptr || ! p->isParentOf (focused))
+                    p->grabKeyboardFocus();
+                return;
+            }
+    });
 }
 
 void ValueBox::paint (juce::Graphics& g)
@@ -103,11 +161,11 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     slider.setScrollWheelEnabled (true);
 
     addAndMakeVisible (slider);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
 
     parameter = tree.getParameter (parameterId);
     if (parameter != nullptr)
     {
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
         const auto& range = parameter->getNormalisableRange();
         const float defaultValue = range.snapToLegalValue (
             range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())));
@@ -129,7 +187,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
 
 Knob::~Knob()
 {
-    // The attachment stops listening to the parameter before the slider goes.
+    // A drag still held ends its gesture while the attachment can pass it on;
+    // then the attachment stops listening before the slider goes.
+    slider.endOpenGesture();
     attachment.reset();
 }
 
@@ -193,34 +253,6 @@ void Knob::resized()
     }
 
     slider.setBounds (0, 0, w, r);
-}
-
-//==============================================================================
-void AspectConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
-                                     const juce::Rectangle<int>&, bool isStretchingTop, bool isStretchingLeft,
-                                     bool isStretchingBottom, bool isStretchingRight)
-{
-    const double q = getFixedAspectRatio();
-
-    if (q <= 0.0)
-    {
-        bounds.setSize (juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth()),
-                        juce::jlimit (getMinimumHeight(), getMaximumHeight(), bounds.getHeight()));
-        return;
-    }
-
-    int w = bounds.getWidth();
-    if ((isStretchingTop || isStretchingBottom) && ! (isStretchingLeft || isStretchingRight))
-        w = juce::roundToInt (bounds.getHeight() * q);
-
-    const int lo = juce::jmax (getMinimumWidth(), juce::roundToInt (getMinimumHeight() * q));
-    const int hi = juce::jmin (getMaximumWidth(), juce::roundToInt (getMaximumHeight() * q));
-    w = w < lo ? lo : juce::jmin (hi, w);
-    const int h = juce::roundToInt (w / q);
-
-    const int x = isStretchingLeft ? previous.getRight() - w : bounds.getX();
-    const int y = isStretchingTop ? previous.getBottom() - h : bounds.getY();
-    bounds = { x, y, w, h };
 }
 
 } // namespace tlwk::ui

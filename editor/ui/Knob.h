@@ -25,6 +25,12 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** Ends the change gesture a press opened and no release has ended yet
+        (the control goes away mid-drag, with its window). Call while the
+        parameter attachment still listens. */
+    void endOpenGesture();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FineSlider)
@@ -38,6 +44,10 @@ public:
     ValueBox();
 
     void paint (juce::Graphics&) override;
+
+protected:
+    /** Hands the keys back to the window once the typed value is done. */
+    void editorAboutToBeHidden (juce::TextEditor*) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBox)
@@ -64,7 +74,9 @@ public:
     ValueBox valueBox;
     juce::Rectangle<int> labelBounds;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    /** Without the undo manager: a drag or a wheel notch joins the undo
+        step that is open rather than beginning one of its own. */
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     static constexpr double mainSensitivity = 320.0;
     static constexpr double smallSensitivity = 240.0;
@@ -74,15 +86,6 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
-};
-
-/** Keeps the window at its fixed aspect ratio while the user resizes it. */
-class AspectConstrainer : public juce::ComponentBoundsConstrainer
-{
-public:
-    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
-                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                      bool isStretchingBottom, bool isStretchingRight) override;
 };
 
 } // namespace tlwk::ui

@@ -1,7 +1,5 @@
 #include "ui/LookAndFeel.h"
 
-#include "QuorvaneFonts.h"
-
 #include <cmath>
 
 namespace tlwk::ui
@@ -33,29 +31,19 @@ namespace
         return display ? disp : text;
     }
 
-    struct EmbeddedFaces
+    // The faces the product hands over, kept until the framework shuts down:
+    // their glyph caches must not outlive it (its leak detector would report
+    // them).
+    struct FaceStore : private juce::DeletedAtShutdown
     {
-        juce::Typeface::Ptr text, textSemibold, display, displaySemibold;
+        ~FaceStore() override { clearSingletonInstance(); }
 
-        EmbeddedFaces()
-        {
-            text            = load (QuorvaneFonts::InterRegular_otf, QuorvaneFonts::InterRegular_otfSize);
-            textSemibold    = load (QuorvaneFonts::InterSemiBold_otf, QuorvaneFonts::InterSemiBold_otfSize);
-            display         = load (QuorvaneFonts::InterDisplayRegular_otf, QuorvaneFonts::InterDisplayRegular_otfSize);
-            displaySemibold = load (QuorvaneFonts::InterDisplaySemiBold_otf, QuorvaneFonts::InterDisplaySemiBold_otfSize);
-        }
+        EmbeddedTypefaces faces;
 
-        static juce::Typeface::Ptr load (const char* data, int size)
-        {
-            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-        }
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FaceStore)
     };
 
-    const EmbeddedFaces& embeddedFaces()
-    {
-        static const EmbeddedFaces faces;
-        return faces;
-    }
+    JUCE_IMPLEMENT_SINGLETON (FaceStore)
 
     float clampHeight (float h)  { return juce::jlimit (0.1f, 10000.0f, h); }
 
@@ -103,12 +91,20 @@ juce::String getUiFontFamily (bool display)
     if (family.isNotEmpty())
         return family;
     auto face = getEmbeddedTypeface (display, false);
-    return face != nullptr ? face->getName() : juce::String (display ? "Inter Display" : "Inter");
+    return face != nullptr ? face->getName() : juce::Font::getDefaultSansSerifFontName();
+}
+
+void setEmbeddedTypefaces (const EmbeddedTypefaces& faces)
+{
+    FaceStore::getInstance()->faces = faces;
 }
 
 juce::Typeface::Ptr getEmbeddedTypeface (bool display, bool semibold)
 {
-    const auto& f = embeddedFaces();
+    const auto* store = FaceStore::getInstanceWithoutCreating();
+    if (store == nullptr)
+        return nullptr;
+    const auto& f = store->faces;
     if (display)
         return semibold ? f.displaySemibold : f.display;
     return semibold ? f.textSemibold : f.text;
@@ -270,6 +266,11 @@ void drawLabelText (juce::Graphics& g, const juce::String& text, juce::Rectangle
 }
 
 //==============================================================================
+LookAndFeel::LookAndFeel (const EmbeddedTypefaces& faces) : LookAndFeel()
+{
+    setEmbeddedTypefaces (faces);
+}
+
 LookAndFeel::LookAndFeel()
 {
     setColour (juce::ResizableWindow::backgroundColourId, colour (Palette::background));
@@ -706,7 +707,25 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
     if (y + h + 2 > parentArea.getBottom())
         y = screenPos.y - (h + 2) - 12;
 
-    return juce::Rectangle<int> (x, y, w + 2, h + 2).constrainedWithin (parentArea);
+    auto bounds = juce::Rectangle<int> (x, y, w + 2, h + 2).constrainedWithin (parentArea);
+
+    // A bubble over the pointer would be the component under the mouse and
+    // close at once: move it beside the pointer, left or else right, where
+    // it fits in the area; where neither side has room, to the roomier one,
+    // as far from the pointer as the area allows.
+    if (bounds.contains (screenPos))
+    {
+        const auto left = bounds.withX (screenPos.x - 14 - bounds.getWidth());
+        const auto right = bounds.withX (screenPos.x + 14);
+        if (left.getX() >= parentArea.getX())
+            bounds = left;
+        else if (right.getRight() <= parentArea.getRight())
+            bounds = right;
+        else
+            bounds = (screenPos.x - parentArea.getX() > parentArea.getRight() - screenPos.x ? left : right)
+                         .constrainedWithin (parentArea);
+    }
+    return bounds;
 }
 
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)

@@ -30,9 +30,21 @@ inline juce::Colour colour (juce::uint32 argb) { return juce::Colour (argb); }
 
 //==============================================================================
 // Fonts. The window is designed around the Windows "Segoe UI Variable" faces.
-// Where none of those families is installed we draw with the Inter faces that
-// are compiled into the plug-in, so every Linux machine shows the same text
-// (and semibold stays semibold: the framework matches style names exactly).
+// Where none of those families is installed we draw with faces that the
+// product compiles in and hands over, so every Linux machine shows the same
+// text (and semibold stays semibold: the framework matches style names
+// exactly).
+
+/** The compiled-in faces: regular and semibold of a text and a display face. */
+struct EmbeddedTypefaces
+{
+    juce::Typeface::Ptr text, textSemibold, display, displaySemibold;
+};
+
+/** Hands over the compiled-in faces for the whole process (every widget's
+    text uses them). Set them before anything is drawn; until then the
+    framework's default face stands in. */
+void setEmbeddedTypefaces (const EmbeddedTypefaces&);
 
 /** The family the resolver picks from a list of installed families. Empty
     when none of the preferred families is there (the embedded faces apply). */
@@ -44,7 +56,8 @@ juce::String getUiFontFamily (bool display);
 /** True when this machine has none of the preferred families. */
 bool usesEmbeddedFonts();
 
-/** One of the embedded faces (Inter / Inter Display, Regular / SemiBold). */
+/** One of the embedded faces (text / display, regular / semibold); null
+    until they are handed over. */
 juce::Typeface::Ptr getEmbeddedTypeface (bool display, bool semibold);
 
 juce::Font uiFont (float height, bool semibold);
@@ -72,6 +85,8 @@ class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     LookAndFeel();
+    /** Also hands over the product's compiled-in faces (setEmbeddedTypefaces). */
+    explicit LookAndFeel (const EmbeddedTypefaces& faces);
     ~LookAndFeel() override = default;
 
     float lookAndFeelScale = 1.0f;

@@ -1,7 +1,6 @@
 #include "PresetBrowser.h"
 
 #include "LookAndFeel.h"
-#include "ParamsTrees.h"
 
 namespace tlwk::ui
 {
@@ -52,16 +51,22 @@ void PresetBrowser::showBrowser (juce::Component& parent, juce::Rectangle<int> a
 
     const auto lh = listHeight();
     for (int i = 0; i < n; ++i)
-        if (presetNameFromPath (files.getReference (i).getFullPathName()) == currentName)
+        if (nameOf (files.getReference (i)) == currentName)
             scrollOffset = juce::jlimit (0, maxScroll(), rowHeight * i - lh / 2 + 14);
 
     toFront (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     if (! listeningGlobally)
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&outsidePresses);
         listeningGlobally = true;
     }
+}
+
+juce::String PresetBrowser::nameOf (const juce::File& file) const
+{
+    return fileToName ? fileToName (file) : file.getFileNameWithoutExtension();
 }
 
 void PresetBrowser::closePanel()
@@ -241,7 +246,7 @@ void PresetBrowser::paint (juce::Graphics& g)
                 const auto y = 30 + rowHeight * i - scrollOffset;
                 if (y + rowHeight < 30 || y > 30 + lh)
                     continue;
-                const auto name = presetNameFromPath (files.getReference (i).getFullPathName());
+                const auto name = nameOf (files.getReference (i));
                 const bool current = name == currentName;
 
                 if (hoverRow == i)

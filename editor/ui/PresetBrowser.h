@@ -30,6 +30,12 @@ public:
     int listHeight() const;
     int maxScroll() const;
 
+    /** The name a row shows for its file, compared with the current name to
+        mark the current preset. The file name without its extension when
+        not set. */
+    std::function<juce::String (const juce::File&)> fileToName;
+    juce::String nameOf (const juce::File&) const;
+
     std::function<void (const juce::File&)> onPick;
     juce::Array<juce::File> files;
     std::vector<Action> actions;

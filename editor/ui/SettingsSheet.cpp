@@ -25,6 +25,21 @@ SettingsSheet::Row::Row (SettingsSheet& o, juce::String l, juce::String k)
 {
 }
 
+void SettingsSheet::Row::setControl (std::unique_ptr<juce::Component> newControl)
+{
+    control = std::move (newControl);
+    addAndMakeVisible (*control);
+
+    std::function<void (juce::Component&)> share = [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c))
+            client->setTooltip (getTooltip());
+        for (auto* child : c.getChildren())
+            share (*child);
+    };
+    share (*control);
+}
+
 void SettingsSheet::Row::mouseMove (const juce::MouseEvent& e)
 {
     const bool over = e.position.x < (float) lockZone;
@@ -136,6 +151,8 @@ SettingsSheet::SettingsSheet (tlwk::AppSettings& s) : settings (s)
     addAndMakeVisible (closeButton);
     addChildComponent (backButton);
 
+    // Pointer-only, as every button of the window: the sheet keeps the keys.
+    websiteLink.setWantsKeyboardFocus (false);
     websiteLink.setFont (uiFont (14.0f, true), false, juce::Justification::centredLeft);
     websiteLink.setColour (juce::HyperlinkButton::textColourId, colour (Palette::text));
     addChildComponent (websiteLink);
@@ -180,8 +197,7 @@ SettingsSheet::Row& SettingsSheet::addToggle (const juce::String& caption, const
     };
     row.refreshControl = refreshLed;
     row.controlWidth = 74;
-    row.control = std::move (button);
-    row.addAndMakeVisible (*row.control);
+    row.setControl (std::move (button));
     row.resized();
     resized();
     return row;
@@ -196,8 +212,7 @@ SettingsSheet::Row& SettingsSheet::addStepper (const juce::String& caption, cons
     auto* raw = stepper.get();
     row.refreshControl = [raw] { raw->repaint(); };
     row.controlWidth = 132;
-    row.control = std::move (stepper);
-    row.addAndMakeVisible (*row.control);
+    row.setControl (std::move (stepper));
     row.resized();
     resized();
     return row;
@@ -222,8 +237,7 @@ SettingsSheet::Row& SettingsSheet::addSegmented (const juce::String& caption, co
         }
     };
     row.controlWidth = 230;
-    row.control = std::move (segmented);
-    row.addAndMakeVisible (*row.control);
+    row.setControl (std::move (segmented));
     row.resized();
     resized();
     return row;
@@ -238,8 +252,7 @@ void SettingsSheet::setAbout (AboutInfo info)
     chip->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     chip->onClick = [this] { showAboutPage (true); };
     row.controlWidth = 84;
-    row.control = std::move (chip);
-    row.addAndMakeVisible (*row.control);
+    row.setControl (std::move (chip));
     row.resized();
 
     websiteLink.setButtonText (aboutInfo.websiteText);
@@ -257,7 +270,7 @@ void SettingsSheet::showAboutPage (bool about)
     websiteLink.setVisible (about && aboutInfo.websiteAddress.isNotEmpty());
     resized();
     repaint();
-    if (! about)
+    if (! about && isShowing())
         grabKeyboardFocus();
 }
 
@@ -382,6 +395,10 @@ void SettingsSheet::mouseDown (const juce::MouseEvent& e)
 
 bool SettingsSheet::keyPressed (const juce::KeyPress& key)
 {
+    // Tab stays inside the open sheet: the framework would otherwise move
+    // the focus to the controls the sheet covers.
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+        return true;
     if (! isPlainEscape (key))
         return false;
     if (aboutPageShown)

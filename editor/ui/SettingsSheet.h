@@ -1,5 +1,4 @@
 #pragma once
-#include "../DesktopOpener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +43,10 @@ public:
 
         static constexpr int lockZone = 32;
 
+        /** Puts `newControl` into the row; the row's tooltip shows over it
+            too (over every part of it that shows tooltips). */
+        void setControl (std::unique_ptr<juce::Component> newControl);
+
         void mouseMove (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
         void mouseDown (const juce::MouseEvent&) override;
@@ -54,7 +57,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Row)
     };
 
-    class Stepper : public juce::Component
+    class Stepper : public juce::Component, public juce::SettableTooltipClient
     {
     public:
         Stepper (std::function<juce::String()> getText, std::function<void (int)> step);
@@ -74,7 +77,7 @@ public:
     class TextChip : public juce::Button
     {
     public:
-        explicit TextChip (const juce::String& text) : juce::Button (text) {}
+        explicit TextChip (const juce::String& text) : juce::Button (text) { setWantsKeyboardFocus (false); }
 
     protected:
         void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -86,20 +89,23 @@ public:
     /** The About page's link. Keeps its own address: the framework's
         setURL copy-assigns an empty memory block with a null pointer into
         memcpy (undefined behaviour the sanitizer stops on), while copy
-        construction is clean. A click opens the address in the system's
-        browser through the desktop opener (an argument list, never a shell
-        command line built from the address). */
+        construction is clean. A click hands the address to `openAddress`,
+        which the product supplies (the framework's own launch would build a
+        shell command line from the address); without one a click does
+        nothing. */
     class WebsiteLink : public juce::HyperlinkButton
     {
     public:
         void setAddress (const juce::String& address) { url.reset(); url.emplace (address); }
         juce::URL getAddress() const { return url.has_value() ? *url : juce::URL(); }
 
+        std::function<void (const juce::String&)> openAddress;
+
     protected:
         void clicked() override
         {
-            if (url.has_value() && url->isWellFormed())
-                tlwk::platform::openWithDesktop (url->toString (true));
+            if (url.has_value() && url->isWellFormed() && openAddress)
+                openAddress (url->toString (true));
         }
 
     private:

@@ -52,17 +52,29 @@ TEST (EditorActions, SettingsRowsBeginNoUndoStep)
     auto& e = f.open();
     e.toggleParameter ("Link");
 
-    // Gain match row off and on again: both changes join the Link step, so a
-    // single undo takes all three back.
+    // Through the rows as the user would: the Gain match button twice and
+    // "4x" on the Oversampling row. All three changes join the Link step,
+    // so a single undo takes everything back.
+    auto& rows = e.settingsSheet.rows;
+    auto* gainMatch = dynamic_cast<juce::Button*> (rows[2]->control.get());
+    auto* oversampling = dynamic_cast<tlwk::ui::Segmented*> (rows[1]->control.get());
+    ASSERT_NE (gainMatch, nullptr);
+    ASSERT_NE (oversampling, nullptr);
+
     const float gm = f.raw ("AutoGainComp");
-    e.setParameterPlain ("AutoGainComp", gm > 0.5f ? 0.0f : 1.0f);
-    e.setParameterPlain ("AutoGainComp", gm);
-    e.setParameterPlain ("Oversampling", 4.0f);
-    EXPECT_EQ (f.raw ("Oversampling"), 4.0f);
-    auto* row = dynamic_cast<tlwk::ui::Segmented*> (e.settingsSheet.rows[1]->control.get());
-    ASSERT_NE (row, nullptr);
+    gainMatch->triggerClick();
+    pump (10);
+    EXPECT_NE (f.raw ("AutoGainComp"), gm);
+    gainMatch->triggerClick();
+    pump (10);
+    EXPECT_EQ (f.raw ("AutoGainComp"), gm);
+
+    // Five equal segments: the third from the left is "4x" (index 2).
+    const float segment = (float) oversampling->getWidth() / 5.0f;
+    oversampling->mouseDown (mouseEvent (*oversampling, { segment * 2.5f, (float) oversampling->getHeight() / 2.0f }));
+    EXPECT_EQ (f.raw ("Oversampling"), 2.0f);
     e.settingsSheet.refresh();
-    EXPECT_EQ (row->selectedIndex, 4);
+    EXPECT_EQ (oversampling->selectedIndex, 2);
 
     e.body.undoButton.onClick();
     EXPECT_EQ (f.raw ("Link"), 0.0f);
@@ -209,7 +221,7 @@ TEST (EditorActions, ClipLedBodyAndArrow)
     EXPECT_NE (f.raw ("Clip"), clip);
     EXPECT_FALSE (e.clipPanel.isVisible());
 
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     e.showPresets();
     ASSERT_TRUE (e.settingsSheet.isVisible());
     ASSERT_TRUE (e.presetBrowser.isVisible());
@@ -234,12 +246,12 @@ TEST (EditorActions, SettingsButtonOpensAndCloses)
     EditorFixture f;
     auto& e = f.open();
     e.settingsSheet.showAboutPage (true);
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     EXPECT_TRUE (e.settingsSheet.isVisible());
     EXPECT_FALSE (e.settingsSheet.aboutPageShown);
     int closes = 0;
     e.settingsSheet.onClose = [&] { ++closes; };
-    e.settingsButtonClicked();
+    e.body.settingsButton.onClick();
     EXPECT_FALSE (e.settingsSheet.isVisible());
     EXPECT_EQ (closes, 1);
 }
@@ -262,15 +274,87 @@ TEST (EditorActions, AmountBoxShowsAndTakesTheAmount)
     EXPECT_EQ (box.getText(), juce::String (juce::roundToInt (f.raw ("quorvane"))) + "%");
 }
 
+namespace
+{
+    // Stands in for a component's cached image: counts the areas the
+    // component asks to have painted again (every repaint goes through it).
+    struct RepaintSpy : juce::CachedComponentImage
+    {
+        explicit RepaintSpy (int& counter) : count (counter) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        int& count;
+    };
+}
+
 TEST (EditorActions, MeterResetRepaintsThePartner)
 {
     EditorFixture f;
     auto& e = f.open();
-    for (auto* h : { &e.body.inputMeterView.onReset, &e.body.outputMeterView.onReset,
-                     &e.body.inputReadout.onReset, &e.body.outputReadout.onReset })
-        EXPECT_TRUE ((bool) *h);
-    auto& out = f.processor->audioPath.outputMeter;
-    out.truePeakMaxDb = 2.0f;
-    e.body.outputReadout.mouseDown (mouseEvent (e.body.outputReadout, { 5.0f, 5.0f }));
-    EXPECT_EQ (out.truePeakMaxDb.load(), MeterData::floorDb);
+    auto& b = e.body;
+    struct Case
+    {
+        const char* name;
+        juce::Component& clicked;
+        juce::Component& partner;
+        MeterData& data;
+    };
+    const Case cases[] = {
+        { "input meter -> readout", b.inputMeterView, b.inputReadout, f.processor->audioPath.inputMeter },
+        { "input readout -> meter", b.inputReadout, b.inputMeterView, f.processor->audioPath.inputMeter },
+        { "output meter -> readout", b.outputMeterView, b.outputReadout, f.processor->audioPath.outputMeter },
+        { "output readout -> meter", b.outputReadout, b.outputMeterView, f.processor->audioPath.outputMeter },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int partnerRepaints = 0;
+        c.partner.setCachedComponentImage (new RepaintSpy (partnerRepaints));
+        partnerRepaints = 0; // installing it repaints once
+        c.data.truePeakMaxDb = 2.0f;
+        c.clicked.mouseDown (mouseEvent (c.clicked, { 5.0f, 5.0f }));
+        EXPECT_EQ (c.data.truePeakMaxDb.load(), MeterData::floorDb);
+        EXPECT_GE (partnerRepaints, 1) << "the partner shows the reset at once";
+        c.partner.setCachedComponentImage (nullptr);
+    }
+}
+
+TEST (EditorActions, ClosingMidDragEndsTheOpenGesture)
+{
+    struct Case
+    {
+        const char* name;
+        const char* parameterId;
+        std::function<juce::Slider& (QuorvaneEditor&)> slider;
+    };
+    const Case cases[] = {
+        { "amount knob", "quorvane", [] (QuorvaneEditor& e) -> juce::Slider& { return e.body.amountKnob.slider; } },
+        { "input gain knob", "InputGain", [] (QuorvaneEditor& e) -> juce::Slider& { return e.body.inputGainKnob.slider; } },
+        { "softness slider", "ClipKnee", [] (QuorvaneEditor& e) -> juce::Slider&
+          {
+              // Opened from the Clip LED's arrow, as the user does.
+              e.body.clipLed.arrowPressed = true;
+              e.body.clipLed.onClick();
+              return e.clipPanel.softnessSlider;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        GestureCounter g (*f.processor->apvts.getParameter (c.parameterId));
+        auto& e = f.open();
+        auto& slider = c.slider (e);
+        ASSERT_GT (slider.getWidth(), 0);
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        // Pressed and moved, never released: the window closes under the drag.
+        drag (slider, centre, { 12.0f, -12.0f }, 4, juce::ModifierKeys::leftButtonModifier, false);
+        ASSERT_EQ (g.begins, 1);
+        EXPECT_GT (g.changes, 0);
+        EXPECT_EQ (g.ends, 0);
+        f.close();
+        EXPECT_EQ (g.ends, g.begins) << "the gesture ends with the control";
+    }
 }

@@ -89,9 +89,24 @@ TEST (EditorBody, EditorPaintsOnlyTheMargins)
     EditorFixture f (juce::Rectangle<int> (0, 0, 3840, 2160));
     auto& e = f.open();
     e.setSize (900, 560); // wider than the aspect: margins left and right
-    EXPECT_EQ (e.body.getBoundsInParent().getX(), (int) std::floor ((900.0f - 712.0f * e.scale) / 2.0f));
+    const auto bodyArea = e.body.getBoundsInParent();
+    EXPECT_EQ (bodyArea.getX(), (int) std::floor ((900.0f - 712.0f * e.scale) / 2.0f));
+
+    // The window's own painting, without its children: the margins hold the
+    // window background, the area under the body stays untouched (the body
+    // paints every pixel of it).
+    juce::Image own (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (own);
+        e.paint (g);
+    }
+    EXPECT_GT (own.getPixelAt (5, 300).getAlpha(), 250);
+    EXPECT_GT (own.getPixelAt (e.getWidth() - 5, 300).getAlpha(), 250);
+    for (auto p : { bodyArea.getCentre(), bodyArea.getTopLeft() + juce::Point<int> (2, 2),
+                    bodyArea.getBottomRight() - juce::Point<int> (3, 3) })
+        EXPECT_EQ (own.getPixelAt (p.x, p.y).getAlpha(), 0) << "window painted under the body at " << p.toString();
+
+    // With the body: every pixel is opaque.
     auto img = snapshot (e);
-    // The margin holds the window background, the body its own face.
-    EXPECT_GT (img.getPixelAt (5, 300).getAlpha(), 250);
     EXPECT_GT (img.getPixelAt (450, 300).getAlpha(), 250);
 }

@@ -4,6 +4,7 @@
 // (settings) and presets folder, with the display query replaced.
 
 #include "EditorTestSupport.h"
+#include "EditorTestSeam.h"
 #include "QuorvaneEditor.h"
 
 #include <cstdlib>
@@ -29,7 +30,7 @@ struct EditorFixture
     {
         editor.reset();
         processor.reset();
-        QuorvaneEditor::displayQuery() = nullptr;
+        QuorvaneEditorTestSeam::displayQuery() = nullptr;
         ::setenv ("HOME", oldHome.toRawUTF8(), 1);
         ::unsetenv ("TLWK_TEST_DATA_DIR");
         home.deleteRecursively();
@@ -37,7 +38,7 @@ struct EditorFixture
 
     void setDisplay (std::optional<juce::Rectangle<int>> display)
     {
-        QuorvaneEditor::displayQuery() = [display] { return display; };
+        QuorvaneEditorTestSeam::displayQuery() = [display] { return display; };
     }
 
     QuorvaneEditor& open()

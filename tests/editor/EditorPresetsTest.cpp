@@ -26,7 +26,7 @@ namespace
 
     void captureLaunches (QuorvaneEditor& e, std::vector<Launch>& launches)
     {
-        e.launchChooser = [&launches] (const juce::String& t, const juce::File& i, int fl, std::function<void (const juce::File&)> r)
+        QuorvaneEditorTestSeam::chooserLauncher (e) = [&launches] (const juce::String& t, const juce::File& i, int fl, std::function<void (const juce::File&)> r)
         {
             launches.push_back ({ t, i, fl, std::move (r) });
         };
@@ -144,7 +144,7 @@ TEST (EditorPresets, BrowserListsFilesAndActions)
     e.showPresets();
 
     juce::StringArray opened;
-    e.openExternally = [&opened] (const juce::String& t) { opened.add (t); return true; };
+    QuorvaneEditorTestSeam::externalOpener (e) = [&opened] (const juce::String& t) { opened.add (t); return true; };
     e.presetBrowser.actions[2].perform();
     EXPECT_EQ (opened, juce::StringArray (f.presetFolder().getFullPathName()));
 }
@@ -168,7 +168,7 @@ TEST (EditorPresets, SaveDialog)
     EXPECT_EQ (launches[1].initial.getParentDirectory(), f.presetFolder());
     EXPECT_FALSE (launches[1].initial.getFileName().contains (".."));
     f.processor->setPresetNameInState ("..");
-    EXPECT_EQ (e.initialSaveFile(), f.presetFolder().getChildFile ("Default"));
+    EXPECT_EQ (QuorvaneEditorTestSeam::initialSaveFile (e), f.presetFolder().getChildFile ("Default"));
 
     // Cancelled: nothing.
     launches[0].onResult (juce::File());
@@ -192,27 +192,27 @@ TEST (EditorPresets, SaveAsksBeforeReplacingAnotherFile)
 
     std::vector<std::function<void (bool)>> questions;
     juce::File asked;
-    e.askToReplace = [&] (const juce::File& t, std::function<void (bool)> answer)
+    QuorvaneEditorTestSeam::replaceQuestion (e) = [&] (const juce::File& t, std::function<void (bool)> answer)
     {
         asked = t;
         questions.push_back (std::move (answer));
     };
 
     f.setPlain ("quorvane", 88.0f);
-    e.saveToChosenFile (f.presetFolder().getChildFile ("My.Preset"));
+    QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
     ASSERT_EQ (questions.size(), 1u);
     EXPECT_EQ (asked, existing);
     EXPECT_EQ (existing.loadFileAsString(), before) << "nothing written before the answer";
     questions[0] (false);
     EXPECT_EQ (existing.loadFileAsString(), before);
 
-    e.saveToChosenFile (f.presetFolder().getChildFile ("My.Preset"));
+    QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
     ASSERT_EQ (questions.size(), 2u);
     questions[1] (true);
     EXPECT_NE (existing.loadFileAsString(), before);
 
     // Choosing the file itself: the dialog already asked.
-    e.saveToChosenFile (existing);
+    QuorvaneEditorTestSeam::saveToChosenFile (e, existing);
     EXPECT_EQ (questions.size(), 2u);
 }
 

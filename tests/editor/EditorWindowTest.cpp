@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "QuorvaneTypefaces.h"
 
 using namespace edtest;
 
@@ -165,14 +166,110 @@ TEST (EditorWindow, TooltipsSettingAndWindow)
     f.close();
     auto& again = f.open();
     EXPECT_EQ (again.tooltipWindow, nullptr) << "tooltips stay off after reopening";
-    // The Tooltips row (the fourth) turns them back on.
+    // The Tooltips row (the fourth) turns them back on and off again, by a
+    // click on its button.
     auto* toggle = dynamic_cast<juce::Button*> (again.settingsSheet.rows[3]->control.get());
     ASSERT_NE (toggle, nullptr);
     EXPECT_FALSE (toggle->getToggleState());
-    again.setTooltipsEnabled (true);
-    again.settingsSheet.refresh();
-    EXPECT_NE (again.tooltipWindow, nullptr);
+    toggle->triggerClick();
+    pump (10);
+    ASSERT_NE (again.tooltipWindow, nullptr);
+    EXPECT_EQ (again.tooltipWindow->getParentComponent(), &again.body);
     EXPECT_TRUE (toggle->getToggleState());
+    EXPECT_TRUE (again.settings.properties.getBoolValue ("tooltips", false));
+
+    toggle->triggerClick();
+    pump (10);
+    EXPECT_EQ (again.tooltipWindow, nullptr);
+    EXPECT_FALSE (toggle->getToggleState());
+    EXPECT_FALSE (again.settings.properties.getBoolValue ("tooltips", true));
+}
+
+namespace
+{
+    /** The tooltip the framework's tooltip window would show with the
+        pointer at `p` (row coordinates): that of the component under it. */
+    juce::String tipAt (juce::Component& row, juce::Point<int> p)
+    {
+        auto* c = row.getComponentAt (p);
+        auto* client = dynamic_cast<juce::TooltipClient*> (c);
+        return client != nullptr ? client->getTooltip() : juce::String();
+    }
+
+    /** Points over a row: its caption and, across its control, five spots. */
+    std::vector<juce::Point<int>> pointsOver (tlwk::ui::SettingsSheet::Row& row)
+    {
+        std::vector<juce::Point<int>> points { { 60, row.getHeight() / 2 } };
+        const auto c = row.control->getBounds();
+        for (int i = 0; i < 5; ++i)
+            points.push_back ({ c.getX() + c.getWidth() * (2 * i + 1) / 10, c.getCentreY() });
+        return points;
+    }
+}
+
+TEST (EditorWindow, SettingsRowsShowTheirTooltipOverTheirControls)
+{
+    EditorFixture f;
+    auto& e = f.open();
+    e.body.settingsButton.onClick();
+    ASSERT_TRUE (e.settingsSheet.isVisible());
+    for (auto* row : e.settingsSheet.rows)
+    {
+        SCOPED_TRACE (row->label.toStdString());
+        ASSERT_NE (row->control, nullptr);
+        ASSERT_TRUE (row->getTooltip().isNotEmpty());
+        for (auto p : pointsOver (*row))
+            EXPECT_EQ (tipAt (*row, p), row->getTooltip()) << "at " << p.toString();
+    }
+}
+
+TEST (EditorWindow, OversamplingTooltipAtSmallestScaleLeavesThePointerFree)
+{
+    EditorFixture f;
+    auto& e = f.open();
+    e.setScale (0.7f);
+    ASSERT_NEAR (e.scale, 0.7f, 0.001f);
+    e.body.settingsButton.onClick();
+    ASSERT_NE (e.tooltipWindow, nullptr);
+    ASSERT_EQ (e.tooltipWindow->getParentComponent(), &e.body);
+
+    // The tooltip window asks for its place in the body's coordinates.
+    auto& row = *e.settingsSheet.rows[1];
+    ASSERT_EQ (row.label, "Oversampling");
+    auto& tip = *e.tooltipWindow;
+    const auto area = e.body.getLocalBounds();
+    int movedBeside = 0;
+    for (auto p : pointsOver (row))
+    {
+        const auto mouse = e.body.getLocalPoint (&row, p);
+        SCOPED_TRACE (mouse.toString().toStdString());
+        const auto r = e.lookAndFeel.getTooltipBounds (row.getTooltip(), mouse, area);
+        EXPECT_TRUE (area.contains (r)) << r.toString();
+
+        // Placed by the plain rule (below or above the pointer, moved into
+        // the area), a bubble of that size lies over the pointer here.
+        const int y = mouse.y + 22 + r.getHeight() > area.getBottom() ? mouse.y - r.getHeight() - 12 : mouse.y + 22;
+        const bool plainCovers = juce::Rectangle<int> (mouse.x + 14, y, r.getWidth(), r.getHeight())
+                                     .constrainedWithin (area).contains (mouse);
+        const bool roomBeside = mouse.x - 14 - r.getWidth() >= area.getX() || mouse.x + 14 + r.getWidth() <= area.getRight();
+        if (plainCovers && roomBeside)
+        {
+            ++movedBeside;
+            EXPECT_FALSE (r.contains (mouse)) << r.toString();
+            EXPECT_EQ (r.getY(), juce::jlimit (area.getY(), area.getBottom() - r.getHeight(), y)) << "only moved sideways";
+        }
+
+        // Where it must lie over the pointer (no room on either side), the
+        // bubble is not what the pointer is over: the row's control stays
+        // under it, so the tooltip stays open.
+        tip.setBounds (r);
+        tip.setVisible (true);
+        auto* under = e.body.getComponentAt (mouse);
+        EXPECT_NE (under, &tip);
+        EXPECT_TRUE (under == &row || row.isParentOf (under)) << (under != nullptr ? under->getName() : "nothing");
+        tip.setVisible (false);
+    }
+    EXPECT_GT (movedBeside, 0) << "the case that matters: a bubble moved beside the pointer";
 }
 
 TEST (EditorWindow, RefreshFollowsTheProcessor)
@@ -266,8 +363,8 @@ TEST (EditorWindow, ShortcutsAndEscape)
 
     // Settings sheet before the clip panel.
     e.body.clipLed.arrowPressed = true;
-    e.clipLedClicked();
-    e.settingsButtonClicked();
+    e.body.clipLed.onClick();
+    e.body.settingsButton.onClick();
     ASSERT_TRUE (e.settingsSheet.isVisible());
     ASSERT_TRUE (e.clipPanel.isVisible());
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -283,10 +380,24 @@ TEST (EditorWindow, AboutLinkGoesThroughTheOpener)
     EditorFixture f;
     auto& e = f.open();
     juce::StringArray opened;
-    e.openExternally = [&opened] (const juce::String& t) { opened.add (t); return true; };
+    QuorvaneEditorTestSeam::externalOpener (e) = [&opened] (const juce::String& t) { opened.add (t); return true; };
     EXPECT_FALSE (e.settingsSheet.websiteLink.getAddress().isWellFormed()) << "the framework's own launch stays idle";
     e.settingsSheet.websiteLink.onClick();
     EXPECT_EQ (opened, juce::StringArray ("https://tellwick.com/quorvane"));
     EXPECT_EQ (e.settingsSheet.aboutInfo.name, "Quorvane");
     EXPECT_EQ (e.settingsSheet.aboutInfo.version, "1.5.0");
+}
+
+TEST (EditorWindow, HandsTheProductsFacesAndNamesToTheWidgets)
+{
+    // The widgets draw with the faces the window hands over when it opens.
+    tlwk::ui::setEmbeddedTypefaces ({});
+    EditorFixture f;
+    auto& e = f.open();
+    EXPECT_EQ (tlwk::ui::getEmbeddedTypeface (false, false), quorvaneTypefaces().text);
+    EXPECT_EQ (tlwk::ui::getEmbeddedTypeface (true, true), quorvaneTypefaces().displaySemibold);
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
+
+    // The browser names files by the presets' own rule (either separator).
+    EXPECT_EQ (e.presetBrowser.nameOf (juce::File ("/presets/old\\Warm.tlwkqp")), "Warm");
 }

@@ -9,6 +9,11 @@ execute_process(
     ERROR_VARIABLE errors
     RESULT_VARIABLE result)
 
+# A framework assertion, the host's or the plug-in's, fails the comparison.
+if("${actual}${errors}" MATCHES "JUCE Assertion failure[^\n]*")
+    message(FATAL_ERROR "framework assertion: ${CMAKE_MATCH_0}\n${errors}\n${actual}")
+endif()
+
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "host exited with ${result}\n${errors}\n${actual}")
 endif()

@@ -52,7 +52,7 @@ juce::ValueTree makeRichTree()
     root.setProperty ("d", 0.25, nullptr);
     root.setProperty ("t", true, nullptr);
     root.setProperty ("f", false, nullptr);
-    root.setProperty ("s", "Warm \xc3\xa9 Bus", nullptr);
+    root.setProperty ("s", juce::String (juce::CharPointer_UTF8 ("Warm \xc3\xa9 Bus")), nullptr);
     root.setProperty ("v", juce::var(), nullptr);
     root.setProperty ("u", juce::var::undefined(), nullptr);
     const char blob[] = { 1, 0, 2, 3 };

@@ -8,36 +8,33 @@
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
  #include <X11/extensions/XTest.h>
- #include "x11/ScreenGrab.h"
+ #include "x11/XInput.h"
+ // X names its key event types like the framework's key class.
+ #undef KeyPress
 #endif
 
 namespace
 {
-#if JUCE_LINUX
-    // A second X connection of our own, for pointer events and screen reads.
-    struct XClient
+    // Counts the change gestures the plug-in reports through the host's
+    // view of its parameters (its begin and end edit calls).
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
-        XClient() : display (XOpenDisplay (nullptr)) {}
-        ~XClient() { if (display != nullptr) XCloseDisplay (display); }
-
-        void click (juce::Point<int> p, HostSession& s)
+        explicit GestureCounter (juce::AudioPluginInstance& p) : plugin (p)
         {
-            XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-            XSync (display, False);
-            s.pumpMessages (80);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XSync (display, False);
-            s.pumpMessages (80);
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            XSync (display, False);
-            s.pumpMessages (250);
+            for (auto* param : plugin.getParameters())
+                param->addListener (this);
         }
+        ~GestureCounter() override
+        {
+            for (auto* param : plugin.getParameters())
+                param->removeListener (this);
+        }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
 
-        juce::Image grab (juce::Rectangle<int> area) { return qrvx11::grabScreen (display, area); }
-
-        Display* display;
+        juce::AudioPluginInstance& plugin;
+        int begun = 0, ended = 0;
     };
-#endif
 
     int failures = 0;
 
@@ -97,8 +94,13 @@ namespace
 int editorCheck (const juce::String& bundle, const juce::File& shots)
 {
 #if JUCE_LINUX
-    XClient x;
-    if (x.display == nullptr)
+    HostSession* current = nullptr;
+    qrvx11::XInput x ([&current] (int ms)
+    {
+        if (current != nullptr)
+            current->pumpMessages (ms);
+    });
+    if (! x.isOpen())
     {
         std::cout << "SKIP no X display\n";
         return 0;
@@ -112,6 +114,8 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
         return 2;
     }
     session->prepare (48000.0, 512);
+    current = session.get();
+    auto gestures = std::make_unique<GestureCounter> (session->plugin());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (session->plugin().createEditorIfNeeded());
     check (editor != nullptr, "the plug-in opens an editor");
@@ -125,23 +129,40 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
         explicit HostWindow (juce::Component& c) : content (c)
         {
             setOpaque (true);
+            setWantsKeyboardFocus (true);
             addAndMakeVisible (content);
             content.addComponentListener (this);
             setSize (content.getWidth(), content.getHeight());
         }
-        ~HostWindow() override { content.removeComponentListener (this); }
+        ~HostWindow() override { release(); }
+        /** Stops following the view: call before the view goes. */
+        void release()
+        {
+            if (! released)
+                content.removeComponentListener (this);
+            released = true;
+        }
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        // The host's own shortcuts: what reaches them.
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            keys.add (key);
+            return true;
+        }
+        juce::Array<juce::KeyPress> keys;
         void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
         {
             if (wasResized)
                 setSize (content.getWidth(), content.getHeight());
         }
         juce::Component& content;
+        bool released = false;
     };
     auto window = std::make_unique<HostWindow> (*editor);
     window->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     window->setTopLeftPosition (0, 0);
     window->setVisible (true);
+    window->grabKeyboardFocus();
     session->pumpMessages (1500);
 
     const auto size = editor->getBounds();
@@ -150,6 +171,21 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
 
     auto origin = editor->getScreenPosition();
     auto at = [&] (int bx, int by) { return origin + juce::Point<int> (bx, by); };
+    auto click = [&] (juce::Point<int> p)
+    {
+        x.click (p);
+        session->pumpMessages (200);
+    };
+
+    // Until the user clicks into it, the plug-in's window leaves the keys to
+    // the host: the framework cannot hand back a key its window took but did
+    // not use.
+    const float bypassAtOpen = valueOf (*session, "Bypass");
+    x.key (XK_space);
+    x.ctrl (XK_b);
+    session->pumpMessages (100);
+    check (window->keys.size() == 2, "keys reach the host while the plug-in's window was not clicked");
+    check (valueOf (*session, "Bypass") == bypassAtOpen, "the window takes no shortcut before it is clicked");
 
     // Signal through the plug-in: the meters and readouts move.
     for (int i = 0; i < 20; ++i)
@@ -177,53 +213,130 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
 
     // Clicks through the main actions.
     const float bypass = valueOf (*session, "Bypass");
-    x.click (at (27, 23), *session);
+    click (at (27, 23));
     check (valueOf (*session, "Bypass") != bypass, "the bypass button toggles Bypass");
     session->pumpMessages (400);
     auto bypassed = x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() });
     save (bypassed, shots.getChildFile ("editor-bypassed.png"));
-    x.click (at (27, 23), *session);
+    click (at (27, 23));
     check (valueOf (*session, "Bypass") == bypass, "a second click turns it back");
 
     const float clip = valueOf (*session, "Clip");
-    x.click (at (363 + 40, 519), *session);
+    click (at (363 + 40, 519));
     check (valueOf (*session, "Clip") != clip, "the Clip LED body toggles Clip");
 
     const float link = valueOf (*session, "Link");
-    x.click (at (95, 23), *session);
+    click (at (95, 23));
     check (valueOf (*session, "Link") != link, "the link button toggles Link");
 
-    x.click (at (648, 23), *session); // undo: Link back
+    click (at (648, 23)); // undo: Link back
     check (valueOf (*session, "Link") == link, "undo takes the last toggle back");
 
-    x.click (at (363 + 118, 519), *session); // the Clip LED's arrow: the clip panel
+    click (at (363 + 118, 519)); // the Clip LED's arrow: the clip panel
     session->pumpMessages (300);
     auto panel = x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() });
     save (panel, shots.getChildFile ("editor-clip-panel.png"));
     check (valueOf (*session, "Clip") != clip, "the arrow does not toggle Clip");
-    x.click (at (363 + 118, 519), *session);
+    click (at (363 + 118, 519));
 
     // The A/B switch: B lights up.
     const int bBefore = brightest (x.grab ({ origin.x + 560, origin.y + 12, 28, 20 }), { 0, 0, 28, 20 });
-    x.click (at (574, 23), *session);
+    click (at (574, 23));
     const int bAfter = brightest (x.grab ({ origin.x + 560, origin.y + 12, 28, 20 }), { 0, 0, 28, 20 });
     check (bAfter > bBefore + 20, "the A/B switch shows B after a click");
-    x.click (at (574, 23), *session);
+    click (at (574, 23));
 
     // The preset field's right end with an empty presets folder: the toast.
     const int toastBefore = brightest (x.grab ({ origin.x + 200, origin.y + 452, 312, 32 }), { 0, 0, 312, 32 });
-    x.click (at (486, 23), *session);
+    click (at (486, 23));
     const int toastAfter = brightest (x.grab ({ origin.x + 200, origin.y + 452, 312, 32 }), { 0, 0, 312, 32 });
     save (x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() }), shots.getChildFile ("editor-toast.png"));
     check (toastAfter > toastBefore + 20 || toastAfter > 200, "stepping with no presets shows the toast");
     session->pumpMessages (1600);
 
-    x.click (at (61, 23), *session); // settings
+    click (at (61, 23)); // settings
     session->pumpMessages (300);
     save (x.grab ({ origin.x, origin.y, size.getWidth(), size.getHeight() }), shots.getChildFile ("editor-settings.png"));
-    x.click (at (61, 23), *session);
-    x.click (at (5, 300), *session); // somewhere neutral
+    click (at (61, 23));
+    click (at (5, 300)); // somewhere neutral
     session->pumpMessages (300);
+
+    // Keyboard focus after the first click: the window's shortcuts work, and
+    // Return, with no focused control to press, switches nothing.
+    const float bypass0 = valueOf (*session, "Bypass");
+    x.key (XK_Return);
+    check (valueOf (*session, "Bypass") == bypass0, "Return after a click into the window switches nothing");
+    x.ctrl (XK_b);
+    check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B after a click into the window switches Bypass");
+    x.ctrl (XK_b);
+
+    const juce::Point<int> inputDial (80, 472), inputBox (80, 519), amountDial (356, 230);
+    click (at (inputDial.x, inputDial.y));
+    x.key (XK_Return);
+    check (valueOf (*session, "Bypass") == bypass0, "Return after a click on a knob switches nothing");
+    x.ctrl (XK_b);
+    check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B after a click on a knob switches Bypass");
+    x.ctrl (XK_b);
+
+    // A typed value, committed with Return: the window has the keys again.
+    x.doubleClick (at (inputBox.x, inputBox.y));
+    session->pumpMessages (200);
+    x.key (XK_3);
+    x.key (XK_Return);
+    session->pumpMessages (100);
+    check (std::abs (valueOf (*session, "InputGain") - (3.0f + 42.0f) / 84.0f) < 1.0e-4f,
+           "a value typed into the input gain's box is applied");
+    x.ctrl (XK_b);
+    check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B right after a typed value switches Bypass");
+    x.ctrl (XK_b);
+
+    // Tab stays inside an open panel: Return then presses nothing it covers.
+    click (at (363 + 118, 519)); // the clip panel
+    x.key (XK_Tab);
+    x.key (XK_Return);
+    check (valueOf (*session, "Bypass") == bypass0, "Tab and Return in the clip panel press nothing behind it");
+    x.key (XK_Escape);
+    session->pumpMessages (200);
+
+    const auto dimSpot = juce::Rectangle<int> (origin.x + 20, origin.y + 290, 12, 12);
+    const int plainSpot = brightest (x.grab (dimSpot), { 0, 0, 12, 12 });
+    click (at (61, 23)); // the settings sheet
+    x.key (XK_Tab);
+    x.key (XK_Tab);
+    x.key (XK_Return);
+    session->pumpMessages (200);
+    const int sheetSpot = brightest (x.grab (dimSpot), { 0, 0, 12, 12 });
+    check (valueOf (*session, "Bypass") == bypass0 && sheetSpot < plainSpot,
+           "Tab and Return in the settings sheet press nothing behind it");
+    x.key (XK_Escape);
+    session->pumpMessages (200);
+    check (brightest (x.grab (dimSpot), { 0, 0, 12, 12 }) >= plainSpot - 2, "Escape closes the settings sheet");
+    x.ctrl (XK_b);
+    check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B after closing the sheet switches Bypass");
+    x.ctrl (XK_b);
+
+    // The gain link and undo: four wheel notches on the input gain move the
+    // output the opposite way; undo takes both back, redo brings both again.
+    // One notch is 50/256 of a wheel unit, the dial moves 0.15 of its range
+    // (84 dB) per unit.
+    const float notchesDb = 4.0f * 0.15f * (50.0f / 256.0f) * 84.0f;
+    auto db = [&] (const char* id) { return valueOf (*session, id) * 84.0f - 42.0f; };
+    click (at (95, 23)); // Link on
+    const float in0 = db ("InputGain"), out0 = db ("OutputGain");
+    x.wheel (at (inputDial.x, inputDial.y), 4);
+    const float in1 = db ("InputGain"), out1 = db ("OutputGain");
+    check (std::abs (in1 - (in0 + notchesDb)) < 0.02f && std::abs (out1 - (out0 - notchesDb)) < 0.02f,
+           "four notches on the linked input gain: input +" + juce::String (in1 - in0, 2) + " dB, output "
+               + juce::String (out1 - out0, 2) + " dB (expected +/-" + juce::String (notchesDb, 2) + ")");
+    x.ctrl (XK_z);
+    check (std::abs (db ("InputGain") - in0) < 0.01f && std::abs (db ("OutputGain") - out0) < 0.01f,
+           "undo returns both linked gains (" + juce::String (db ("InputGain"), 2) + ", "
+               + juce::String (db ("OutputGain"), 2) + ")");
+    x.ctrl (XK_y);
+    check (std::abs (db ("InputGain") - in1) < 0.01f && std::abs (db ("OutputGain") - out1) < 0.01f,
+           "redo brings both linked gains back (" + juce::String (db ("InputGain"), 2) + ", "
+               + juce::String (db ("OutputGain"), 2) + ")");
+    click (at (95, 23)); // Link off
 
     // The largest scale: the host resizes the window.
     const int bigW = 1424, bigH = 1120;
@@ -250,15 +363,33 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
         check (false, "the host's resize to scale 2 took effect");
     }
 
-    std::cout << (failures == 0 ? "editor check: OK\n" : "editor check: FAILED\n") << std::flush;
+    // The window closes while the amount knob is held down and dragged: the
+    // plug-in ends the change gesture it began.
+    origin = editor->getScreenPosition();
+    const float s2 = (float) big.getWidth() / 712.0f;
+    const auto heldAt = origin + (amountDial.toFloat() * s2).roundToInt();
+    x.dragBy (heldAt, { 0, -30 }, 3, false);
+    check (gestures->begun > gestures->ended, "a held drag on the amount knob has begun a change gesture");
+
     std::cerr << "closing the editor\n";
+    // As a DAW does: stop following the view, take it out of the window and
+    // tell the plug-in instance its editor goes before deleting it.
+    window->release();
     window->removeChildComponent (editor.get());
+    session->plugin().editorBeingDeleted (editor.get());
     editor.reset();
     session->pumpMessages (200);
     window->removeFromDesktop();
     window.reset();
     session->pumpMessages (200);
+    x.button (1, false);
+    session->pumpMessages (100);
+    check (gestures->begun == gestures->ended, "after the window closed mid-drag every change gesture has ended ("
+                                                  + juce::String (gestures->begun) + " begun, "
+                                                  + juce::String (gestures->ended) + " ended)");
+    std::cout << (failures == 0 ? "editor check: OK\n" : "editor check: FAILED\n") << std::flush;
     std::cerr << "unloading the plug-in\n";
+    gestures.reset();
     session.reset();
     std::cerr << "unloaded\n";
     return failures == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "EditorCheck.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
+#include "AssertionLogger.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
 #include <cmath>
@@ -750,6 +751,15 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Test builds log framework assertions: the host's own fail the command.
+    auto& assertions = testsupport::AssertionLogger::install ({});
+    // The framework's VST3 client on Linux runs its messages on a thread of
+    // its own until a host run loop is attached, which only an open plug-in
+    // view brings. A latency change during activation (called here on the
+    // message thread) reaches the host from that thread. The editor check
+    // stops tolerating it once the view is attached.
+    assertions.tolerate (restartOffTheMessageThread,
+                         "restartComponent from the plug-in's own message thread (no plug-in view attached yet)");
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     Options options;
@@ -777,6 +787,12 @@ int main (int argc, char* argv[])
     else if (options.command == "amount-check") result = amountCheck (options);
     else std::cerr << "error: unknown command " << options.command << "\n" << usage;
 
+    if (assertions.count() > 0 && result == 0)
+    {
+        std::cerr << "error: the host hit " << assertions.count() << " framework assertion(s)\n";
+        result = 1;
+    }
     std::cout.flush();
+    assertions.checksFinished();
     return result;
 }

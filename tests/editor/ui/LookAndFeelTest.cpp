@@ -219,6 +219,46 @@ TEST (LookAndFeel, TooltipOpensAboveMouseNearTheBottom)
     EXPECT_GT (wide.getHeight(), below.getHeight() * 2);
 }
 
+TEST (LookAndFeel, TooltipBesideThePointerWhereTheAreaPushesItOver)
+{
+    LookAndFeel lnf;
+    const juce::String text = "Double-click to type a value";
+    // The size does not depend on the position: taken where there is room
+    // on every side, every expected position below follows from it.
+    const auto roomy = lnf.getTooltipBounds (text, { 100, 100 }, { 0, 0, 800, 600 });
+    const int w = roomy.getWidth(), h = roomy.getHeight();
+    ASSERT_GT (w, 40);
+    ASSERT_GT (h, 20);
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> mouse;
+        juce::Rectangle<int> area;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        { "room everywhere: below right", { 100, 100 }, { 0, 0, 800, 600 }, { 114, 122, w, h } },
+        { "near the bottom: above", { 100, 590 }, { 0, 0, 800, 600 }, { 114, 590 - h - 12, w, h } },
+        { "near the right edge: moved in, still below", { 790, 100 }, { 0, 0, 800, 600 }, { 800 - w, 122, w, h } },
+        { "bottom-right corner: moved in, still above", { 790, 590 }, { 0, 0, 800, 600 }, { 800 - w, 590 - h - 12, w, h } },
+        // Too low for above or below: moved in, the bubble would lie over
+        // the pointer; it goes to the pointer's left instead.
+        { "low area at the right edge: left of the pointer", { 790, h / 2 }, { 0, 0, 800, h + 20 },
+          { 790 - 14 - w, 0, w, h } },
+        { "the same in an area away from the origin", { 780, 100 + h / 2 }, { 200, 100, 600, h + 20 },
+          { 780 - 14 - w, 100, w, h } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = lnf.getTooltipBounds (text, c.mouse, c.area);
+        EXPECT_EQ (r, c.expected);
+        EXPECT_TRUE (c.area.contains (r));
+        EXPECT_FALSE (r.contains (c.mouse));
+    }
+}
+
 TEST (LookAndFeel, PopupMenuItemSizes)
 {
     LookAndFeel lnf;

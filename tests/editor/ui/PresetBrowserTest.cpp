@@ -320,3 +320,22 @@ TEST (PresetBrowser, HoverFollowsOnlyItsOwnEvents)
     EXPECT_EQ (f.browser.hoverRow, -1);
     f.browser.closePanel();
 }
+
+TEST (PresetBrowser, RowsAreNamedByTheGivenFunction)
+{
+    BrowserFixture f;
+    juce::Array<juce::File> files { juce::File ("/presets/a.tlwkqp"), juce::File ("/presets/b.tlwkqp") };
+    f.browser.fileToName = [] (const juce::File& file) { return "Name " + file.getFileNameWithoutExtension().toUpperCase(); };
+    EXPECT_EQ (f.browser.nameOf (files[1]), "Name B");
+
+    // The current preset is the row whose given name matches: the second.
+    f.browser.showBrowser (f.body, f.anchor, files, "Name B", f.threeActions());
+    const auto image = snapshot (f.browser, 2.0f);
+    auto ledAt = [&] (int row) { return maxChannel (image, { 32, (30 + 28 * row + 11) * 2, 8, 12 }, 2); };
+    EXPECT_LT (ledAt (0), 0x40);
+    EXPECT_GT (ledAt (1), 0xb0);
+
+    // Without a function: the file name without its extension.
+    f.browser.fileToName = nullptr;
+    EXPECT_EQ (f.browser.nameOf (files[0]), "a");
+}

@@ -257,3 +257,26 @@ TEST (SettingsSheet, AboutPageWithoutAddressShowsNoLinkButKeepsItsGapAndSeparato
     // Dimmed outside the panel: black at 115/255.
     EXPECT_TRUE (near (probe (image, 5.0f, 5.0f), juce::Colour (0x73000000), 2));
 }
+
+TEST (SettingsSheet, WebsiteLinkOpensThroughTheFunctionItIsGiven)
+{
+    SheetFixture f;
+    f.sheet->setAbout (aboutInfo ("https://quorvane.example"));
+    f.sheet->showAboutPage (true);
+
+    // Without a function a click opens nothing (and does not fail).
+    f.sheet->websiteLink.triggerClick();
+    pump (10);
+
+    juce::StringArray opened;
+    f.sheet->websiteLink.openAddress = [&opened] (const juce::String& a) { opened.add (a); };
+    f.sheet->websiteLink.triggerClick();
+    pump (10);
+    EXPECT_EQ (opened, juce::StringArray ("https://quorvane.example"));
+
+    // Without an address (as the editor sets it) nothing is handed on.
+    f.sheet->websiteLink.setAddress ({});
+    f.sheet->websiteLink.triggerClick();
+    pump (10);
+    EXPECT_EQ (opened.size(), 1);
+}

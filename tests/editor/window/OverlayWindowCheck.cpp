@@ -7,6 +7,8 @@
 
 #include "ClipPanel.h"
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
+#include "TestMain.h"
 #include "ui/Buttons.h"
 #include "ui/PresetBrowser.h"
 #include "ui/PresetField.h"
@@ -15,8 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include "x11/ScreenGrab.h"
-#include <X11/keysym.h>
+#include "x11/XInput.h"
 
 #include <cstdlib>
 
@@ -109,55 +110,6 @@ struct OtherWindow : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
 };
 
-//==============================================================================
-struct XClient
-{
-    XClient() : display (XOpenDisplay (nullptr)) {}
-    ~XClient() { if (display != nullptr) XCloseDisplay (display); }
-
-    void moveTo (juce::Point<int> p)
-    {
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void button (unsigned int which, bool down)
-    {
-        XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void click (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (1, true);
-        button (1, false);
-    }
-
-    // X reports one wheel notch as a press and release of button 4 (up) or 5 (down).
-    void wheelDown (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (5, true);
-        button (5, false);
-    }
-
-    void key (KeySym sym)
-    {
-        const auto code = XKeysymToKeycode (display, sym);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
-        XSync (display, False);
-        pump (60);
-    }
-
-    juce::Image grab (juce::Rectangle<int> area) { return qrvx11::grabScreen (display, area); }
-
-    Display* display;
-};
-
 ::testing::AssertionResult near (juce::Colour actual, juce::uint32 expectedRgb, int tolerance)
 {
     return edtest::near (actual.withAlpha ((juce::uint8) 255), juce::Colour (expectedRgb).withAlpha ((juce::uint8) 255), tolerance);
@@ -170,10 +122,7 @@ protected:
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X server (DISPLAY)";
-        ASSERT_NE (x.display, nullptr);
-        int ev = 0, err = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (x.display, &ev, &err, &major, &minor));
-        ASSERT_EQ (DefaultDepth (x.display, DefaultScreen (x.display)), 24) << "run the X server with a 24-bit screen";
+        ASSERT_TRUE (x.canFakeEvents()) << "needs XTest and a 24-bit screen";
 
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -208,7 +157,7 @@ protected:
     }
 
     edtest::TestProcessor proc;
-    XClient x;
+    qrvx11::XInput x { edtest::pump };
     juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("qrv-overlay-home", {}, false);
     std::unique_ptr<tlwk::AppSettings> settings;
@@ -237,7 +186,7 @@ TEST_F (OverlayWindow, BrowserOpensTakesFocusScrollsByTheWheelAndClosesOnOutside
 
     // One wheel notch is 50/256 of a unit in the framework: 39 px, not twice that.
     const auto before = b.scrollOffset;
-    x.wheelDown (at ({ 356, 200 }));
+    x.wheel (at ({ 356, 200 }), -1);
     EXPECT_EQ (b.scrollOffset - before, juce::roundToInt (200.0f * 50.0f / 256.0f));
 
     // A press on the field's left arrow steps and keeps the browser open.
@@ -356,5 +305,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
+    return testsupport::runTestsFailingOnAssertions();
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
+#include "QuorvaneTypefaces.h"
+#include "TestMain.h"
 #include "LevelMeter.h"
 #include "Readout.h"
 #include "ui/Buttons.h"
@@ -16,7 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include "x11/ScreenGrab.h"
+#include "x11/XInput.h"
 
 #include <cstdlib>
 
@@ -118,57 +121,6 @@ struct Gallery : juce::Component
     FineSlider softness;
 };
 
-//==============================================================================
-/** A second X connection, for the pointer (XTest) and for reading the screen. */
-struct XClient
-{
-    XClient() : display (XOpenDisplay (nullptr)) {}
-    ~XClient() { if (display != nullptr) XCloseDisplay (display); }
-
-    void moveTo (juce::Point<int> p)
-    {
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void button (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XSync (display, False);
-        pump (50);
-    }
-
-    void click (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (true);
-        button (false);
-    }
-
-    void doubleClick (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (true);
-        button (false);
-        button (true);
-        button (false);
-    }
-
-    void dragBy (juce::Point<int> from, juce::Point<int> by, int steps)
-    {
-        moveTo (from);
-        button (true);
-        for (int i = 1; i <= steps; ++i)
-            moveTo (from + by * i / steps);
-        button (false);
-    }
-
-    juce::Image grab (juce::Rectangle<int> area) { return qrvx11::grabScreen (display, area); }
-
-    Display* display;
-};
-
 class RealWindow : public ::testing::Test
 {
 protected:
@@ -176,10 +128,7 @@ protected:
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X server (DISPLAY)";
-        ASSERT_NE (x.display, nullptr);
-        int ev = 0, err = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (x.display, &ev, &err, &major, &minor));
-        ASSERT_EQ (DefaultDepth (x.display, DefaultScreen (x.display)), 24) << "run the X server with a 24-bit screen";
+        ASSERT_TRUE (x.canFakeEvents()) << "needs XTest and a 24-bit screen";
 
         gallery = std::make_unique<Gallery> (proc);
         gallery->setTopLeftPosition (40, 40);
@@ -198,7 +147,7 @@ protected:
     }
 
     edtest::TestProcessor proc;
-    XClient x;
+    qrvx11::XInput x { edtest::pump };
     std::unique_ptr<Gallery> gallery;
     juce::Point<int> origin;
 };
@@ -282,11 +231,62 @@ TEST_F (RealWindow, KnobDragAndDoubleClick)
     EXPECT_FLOAT_EQ (proc.plain ("InputGain"), 0.0f);
 }
 
+//==============================================================================
+// The plug-in's own window on the screen: the "replace preset?" question
+// opens inside it, in its look, not as a window of its own.
+TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+
+    edtest::EditorFixture f;
+    auto& e = f.open();
+    e.setTopLeftPosition (60, 60);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pump (300);
+
+    const auto existing = f.presetFolder().getChildFile ("My.tlwkqp");
+    f.setPlain ("quorvane", 11.0f);
+    ASSERT_TRUE (f.processor->savePresetFile (existing));
+    const auto before = existing.loadFileAsString();
+    f.setPlain ("quorvane", 88.0f);
+
+    struct Case
+    {
+        const char* name;
+        int answer;
+        bool replaced;
+    };
+    for (const Case c : { Case { "Cancel", 0, false }, Case { "Replace", 1, true } })
+    {
+        SCOPED_TRACE (c.name);
+        QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
+        pump (100);
+        auto* question = QuorvaneEditorTestSeam::openReplaceQuestion (e);
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getParentComponent(), &e) << "inside the plug-in's window";
+        EXPECT_FALSE (question->isOnDesktop());
+        EXPECT_EQ (&question->getLookAndFeel(), &e.lookAndFeel);
+        EXPECT_TRUE (question->isShowing());
+        EXPECT_EQ (question->getScreenBounds().getCentre(), e.getScreenBounds().getCentre());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), question);
+        EXPECT_EQ (existing.loadFileAsString(), before) << "nothing written before the answer";
+
+        question->exitModalState (c.answer);
+        pump (50);
+        EXPECT_EQ (QuorvaneEditorTestSeam::openReplaceQuestion (e), nullptr) << "gone once answered";
+        EXPECT_EQ (existing.loadFileAsString() != before, c.replaced);
+    }
+    f.close();
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    tlwk::ui::setEmbeddedTypefaces (quorvaneTypefaces());
+    return testsupport::runTestsFailingOnAssertions();
 }

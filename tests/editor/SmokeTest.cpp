@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-#include "QuorvaneProcessor.h"
-TEST (EditorLibrary, Links)
-{
-    juce::ScopedJuceInitialiser_GUI init;
-    QuorvaneProcessor p;
-    EXPECT_EQ (p.getName(), juce::String ("Quorvane"));
-}
