@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "SafeTextFile.h"
+#include "StateFormat.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -34,7 +35,11 @@ LoadResult loadPropertiesChecked (const juce::File& file, juce::PropertySet& res
                    : LoadResult::unreadable;
     }
 
-    const auto xml = juce::XmlDocument::parse (text);
+    // The file is outside input like a preset: the same bounded reader
+    // refuses what the framework's parser would never return from (a
+    // processing instruction inside an element) or read past the end of (an
+    // unterminated character reference). A refused file counts as malformed.
+    const auto xml = StateFormat::parseBoundedXml (text);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PROPERTIES"))
         return LoadResult::unreadable;
