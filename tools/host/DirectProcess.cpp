@@ -31,6 +31,16 @@ bool processWithoutActivation (juce::AudioPluginInstance& plugin, double sampleR
         ~Release() { p->release(); }
     } release { processor };
 
+    // Buses switched on as every host does before processing (the output
+    // would otherwise not be written back at all); the plug-in itself stays
+    // inactive.
+    if (component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk
+        || component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk)
+    {
+        error = "activateBus refused";
+        return false;
+    }
+
     Vst::ProcessSetup setup {};
     setup.processMode = Vst::kRealtime;
     setup.symbolicSampleSize = Vst::kSample32;
