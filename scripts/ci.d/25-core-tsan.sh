@@ -25,4 +25,4 @@ FILTER='CoreThreads.*:Meters.*:AppSettingsTest.*:ProcessorTest.Oversampling*'
 
 # The thread tests once more, repeated: each run meets the threads at other
 # moments.
-"$DIR/tests/plugin/plugin_tests" --gtest_filter='CoreThreads.*:Meters.ResetRaces*' --gtest_repeat=5 --gtest_brief=1
+"$DIR/tests/plugin/plugin_tests" --gtest_filter='CoreThreads.*:Meters.ResetRaces*' --gtest_repeat=20 --gtest_brief=1
