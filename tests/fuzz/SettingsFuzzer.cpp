@@ -26,7 +26,6 @@ namespace
         }
 
         // Deliberately never destroyed (the fuzzer exits without unwinding).
-        juce::ScopedJuceInitialiser_GUI init;
         // Blank files are retried with pauses; the pauses only slow the run.
         tlwk::platform::ScopedHooks noPauses { { [] (int) {}, {} } };
         juce::File file;
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! h.file.replaceWithData (data, size))
         std::abort();
 
-    const auto loaded = tlwk::loadProperties (h.file);
+    auto loaded = tlwk::loadProperties (h.file);
 
     for (const auto& key : loaded.getAllProperties().getAllKeys())
         if (key.isEmpty())

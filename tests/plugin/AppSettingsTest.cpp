@@ -123,6 +123,25 @@ TEST_F (AppSettingsTest, ValuesAreStoredAsTheirText)
     EXPECT_TRUE (reopened.properties.getBoolValue ("tooltips", true));   // absent: the default
 }
 
+// A control character can only be written as a reference no XML reader
+// accepts: an entry holding one is left out, so the file still loads (found
+// by the settings fuzzer, through a file whose bytes were no UTF-8).
+TEST_F (AppSettingsTest, EntriesXmlCannotCarryAreLeftOutSoTheFileLoadsAgain)
+{
+    const juce::String bell = juce::String::charToString ((juce::juce_wchar) 7);
+    {
+        tlwk::AppSettings settings ("Quorvane");
+        settings.setValue ("uiScale", 1.5);
+        settings.setValue ("odd" + bell + "key", "1");
+        settings.setValue ("oddValue", "a" + bell + "b");
+        settings.setValue ("tabs\tand\r\nline ends", "kept\t\r\n");
+    }
+
+    const auto values = onDisk().getAllProperties();
+    EXPECT_EQ (values.getAllKeys(), juce::StringArray ("uiScale", "tabs\tand\r\nline ends"));
+    EXPECT_EQ (values["uiScale"], "1.5");
+}
+
 TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
 {
     struct Case
