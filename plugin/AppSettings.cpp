@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "SafeTextFile.h"
+#include "StateFormat.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -23,6 +24,23 @@ std::mutex settingsFileLock;
 
 enum class LoadResult { loaded, missing, unreadable };
 
+// Text that XML can carry: a control character (other than tab and line
+// ends) can only be written as a reference that no XML reader accepts, ours
+// included, so a file holding one would never load again.
+bool isXmlText (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+
+        if (! (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+               || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF)))
+            return false;
+    }
+
+    return true;
+}
+
 LoadResult loadPropertiesChecked (const juce::File& file, juce::PropertySet& result)
 {
     juce::String text;
@@ -34,7 +52,11 @@ LoadResult loadPropertiesChecked (const juce::File& file, juce::PropertySet& res
                    : LoadResult::unreadable;
     }
 
-    const auto xml = juce::XmlDocument::parse (text);
+    // The file is outside input like a preset: the same bounded reader
+    // refuses what the framework's parser would never return from (a
+    // processing instruction inside an element) or read past the end of (an
+    // unterminated character reference). A refused file counts as malformed.
+    const auto xml = StateFormat::parseBoundedXml (text);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PROPERTIES"))
         return LoadResult::unreadable;
@@ -45,9 +67,12 @@ LoadResult loadPropertiesChecked (const juce::File& file, juce::PropertySet& res
             continue;
 
         const auto key = child->getStringAttribute ("name");
+        const auto value = child->getStringAttribute ("val");
 
-        if (key.isNotEmpty())
-            result.setValue (key, child->getStringAttribute ("val"));
+        // An entry that could not be saved again is left out, so what is
+        // loaded can always be written back and read once more.
+        if (key.isNotEmpty() && isXmlText (key) && isXmlText (value))
+            result.setValue (key, value);
     }
 
     return LoadResult::loaded;
@@ -60,6 +85,9 @@ juce::String toXmlText (juce::PropertySet& values)
 
     for (int i = 0; i < all.size(); ++i)
     {
+        if (! isXmlText (all.getAllKeys()[i]) || ! isXmlText (all.getAllValues()[i]))
+            continue;
+
         auto* entry = root.createNewChildElement ("VALUE");
         entry->setAttribute ("name", all.getAllKeys()[i]);
         entry->setAttribute ("val", all.getAllValues()[i]);

@@ -100,7 +100,9 @@ bool QuorvaneProcessor::applyOlderPreset (const juce::String& plainText, const j
         if (apvts.getParameter (id) == nullptr)
             continue;
 
-        params.setProperty (id, element->getDoubleAttribute ("value", 0.0), nullptr);
+        // Through the bounded number reader, as every other number from a file:
+        // the framework's attribute conversion overflows on a long exponent.
+        params.setProperty (id, StateFormat::parseNumberText (element->getStringAttribute ("value")), nullptr);
     }
 
     if (xml->hasAttribute ("Compensation"))

@@ -147,11 +147,21 @@ void QuorvaneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                                 effectiveOversamplingIndex (lastOversamplingIndex, sampleRate));
     scratchBuffer.setSize (2, maxBlockSize, false, false, true);
     setLatencySamples (audioPath.getLatency());
+    audioPathPrepared.store (true, std::memory_order_release);
 }
 
 void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A VST3 host may call setupProcessing and process without ever
+    // activating the plug-in, so without prepareToPlay: the path holds no
+    // buffers yet. Silence until it is prepared.
+    if (! audioPathPrepared.load (std::memory_order_acquire))
+    {
+        buffer.clear();
+        return;
+    }
 
     EngineParams p;
     p.amount = sanitiseParameterValue (rawParams[rawAmount]->load(), 0.0f, 100.0f);

@@ -2,6 +2,7 @@
 #include "AudioPath.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <atomic>
 #include <functional>
 
 struct LegacyPresetSecrets;
@@ -115,6 +116,8 @@ private:
     juce::AudioBuffer<float> scratchBuffer;
     int maxBlockSize = 512;
     int lastOversamplingIndex = -1;
+    // Set once the first prepareToPlay has sized the audio path.
+    std::atomic<bool> audioPathPrepared { false };
 
 public:
     int abSlot = 0;

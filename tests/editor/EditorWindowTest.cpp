@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "QuorvaneTypefaces.h"
+#include "TimeLimit.h"
 
 using namespace edtest;
 
@@ -400,4 +401,31 @@ TEST (EditorWindow, HandsTheProductsFacesAndNamesToTheWidgets)
 
     // The browser names files by the presets' own rule (either separator).
     EXPECT_EQ (e.presetBrowser.nameOf (juce::File ("/presets/old\\Warm.tlwkqp")), "Warm");
+}
+
+// A settings file the framework's XML reader would never return from (or
+// read past the end of): the window opens at once as with no settings, and
+// closing it (which saves) never overwrites the refused file.
+TEST (EditorWindow, OpensOverAHostileSettingsFile)
+{
+    const char* hostile[] = { "<PROPERTIES><?x?>a</PROPERTIES>", "<PROPERTIES><VALUE name=\"uiScale\" val=\"&#x41" };
+    for (const char* bytes : hostile)
+    {
+        SCOPED_TRACE (bytes);
+        EditorFixture f;
+        const auto file = tlwk::settingsFolder().getChildFile ("Quorvane").getChildFile ("Quorvane.settings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (bytes));
+        {
+            const testsupport::TimeLimit limit (std::chrono::seconds (10), "opening the window");
+            auto& e = f.open();
+            EXPECT_EQ (e.getWidth(), 712); // the default scale: nothing came from the file
+            e.setScale (1.5f);
+            f.close();
+        }
+        // Never overwritten: still in place, or kept aside once saving gave
+        // up on it.
+        const auto aside = file.getSiblingFile ("Quorvane.settings.unreadable");
+        EXPECT_TRUE (file.loadFileAsString() == bytes || aside.loadFileAsString() == bytes);
+    }
 }

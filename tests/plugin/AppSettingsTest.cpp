@@ -4,8 +4,12 @@
 #include "SafeTextFile.h"
 #include "platform/Platform.h"
 #include "TempFolder.h"
+#include "TimeLimit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +71,13 @@ void writeSettingsFile (const juce::File& file, const std::string& bytes)
     testsupport::writeBytes (file, bytes);
 }
 
+// Files the framework's own XML reader never returns from, or reads past the
+// end of.
+const std::string hostileFiles[] = {
+    "<PROPERTIES><?x?>a</PROPERTIES>",
+    "<PROPERTIES><VALUE name=\"a\" val=\"&#x41",
+};
+
 const std::string threeValues = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
                                 "  <VALUE name=\"a\" val=\"1\"/>\r\n  <VALUE name=\"b\" val=\"two\"/>\r\n"
                                 "  <VALUE name=\"uiScale\" val=\"1.25\"/>\r\n</PROPERTIES>\r\n";
@@ -112,6 +123,25 @@ TEST_F (AppSettingsTest, ValuesAreStoredAsTheirText)
     EXPECT_TRUE (reopened.properties.getBoolValue ("tooltips", true));   // absent: the default
 }
 
+// A control character can only be written as a reference no XML reader
+// accepts: an entry holding one is left out, so the file still loads (found
+// by the settings fuzzer, through a file whose bytes were no UTF-8).
+TEST_F (AppSettingsTest, EntriesXmlCannotCarryAreLeftOutSoTheFileLoadsAgain)
+{
+    const juce::String bell = juce::String::charToString ((juce::juce_wchar) 7);
+    {
+        tlwk::AppSettings settings ("Quorvane");
+        settings.setValue ("uiScale", 1.5);
+        settings.setValue ("odd" + bell + "key", "1");
+        settings.setValue ("oddValue", "a" + bell + "b");
+        settings.setValue ("tabs\tand\r\nline ends", "kept\t\r\n");
+    }
+
+    const auto values = onDisk().getAllProperties();
+    EXPECT_EQ (values.getAllKeys(), juce::StringArray ("uiScale", "tabs\tand\r\nline ends"));
+    EXPECT_EQ (values["uiScale"], "1.5");
+}
+
 TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
 {
     struct Case
@@ -133,6 +163,9 @@ TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
         { "other root", "<SETTINGS><VALUE name=\"a\" val=\"1\"/></SETTINGS>", {}, {} },
         { "not XML", "garbage <<<", {}, {} },
         { "blank", "  \r\n", {}, {} },
+        // Hostile files: refused as malformed, at once.
+        { "processing instruction inside the root", hostileFiles[0], {}, {} },
+        { "unterminated character reference", hostileFiles[1], {}, {} },
     };
 
     for (const auto& c : cases)
@@ -140,6 +173,7 @@ TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
         SCOPED_TRACE (c.name);
         platform::ScopedHooks noPauses ({ [] (int) {}, {} });
         writeSettingsFile (settingsFile(), c.xml);
+        const testsupport::TimeLimit limit (std::chrono::seconds (10), "loading a settings file");
         auto loaded = tlwk::loadProperties (settingsFile());
         EXPECT_EQ (loaded.getAllProperties().getAllKeys(), c.keys);
         EXPECT_EQ (loaded.getAllProperties().getAllValues(), c.values);
@@ -147,25 +181,54 @@ TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
 }
 
 //==============================================================================
-TEST_F (AppSettingsTest, TenChangesWithinThirtyMillisecondsGiveOneWrite)
+// The writer's gathering pause goes through the platform's sleep, so the
+// test holds it open while ten changes arrive, however slow the machine: the
+// ten must leave as one write, and that write must come after the pause.
+TEST_F (AppSettingsTest, TenChangesWithinTheGatheringPauseGiveOneWrite)
 {
-    WriteCounter counter (settingsFile());
-    tlwk::AppSettings settings ("Quorvane");
+    std::mutex eventsLock;
+    std::condition_variable opened;
+    bool gateOpen = false;
+    std::vector<juce::String> events;
+    const auto path = settingsFile().getFullPathName();
 
-    const auto start = std::chrono::steady_clock::now();
+    platform::ScopedHooks hooks ({ [&] (int ms) {
+                                      std::unique_lock<std::mutex> lock (eventsLock);
+                                      events.push_back ("pause " + juce::String (ms));
+                                      opened.wait (lock, [&] { return gateOpen; });
+                                  },
+                                  [&] (platform::Call call, const juce::String& p) {
+                                      if (call == platform::Call::move && p == path)
+                                      {
+                                          const std::lock_guard<std::mutex> lock (eventsLock);
+                                          events.push_back ("write");
+                                      }
+                                      return false;
+                                  } });
 
-    for (int i = 0; i < 10; ++i)
-        settings.setValue ("key" + juce::String (i), i);
+    {
+        tlwk::AppSettings settings ("Quorvane");
 
-    // The claim is about changes made within the gathering pause; a machine
-    // loaded enough to stretch ten calls past it cannot show it.
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds (25))
-        GTEST_SKIP() << "ten calls took longer than the writer's gathering pause";
+        for (int i = 0; i < 10; ++i)
+            settings.setValue ("key" + juce::String (i), i);
 
-    ASSERT_TRUE (eventually ([&] { return valueOnDisk ("key9") == "9"; }));
-    // Past one more idle wake of the writer: nothing else is written.
-    std::this_thread::sleep_for (std::chrono::milliseconds (700));
-    EXPECT_EQ (counter.writes.load(), 1);
+        {
+            const std::lock_guard<std::mutex> lock (eventsLock);
+            gateOpen = true;
+        }
+        opened.notify_all();
+
+        ASSERT_TRUE (eventually ([&] { return valueOnDisk ("key9") == "9"; }));
+        // Past one more idle wake of the writer: nothing else is written.
+        std::this_thread::sleep_for (std::chrono::milliseconds (700));
+
+        const std::lock_guard<std::mutex> lock (eventsLock);
+        const auto firstWrite = std::find (events.begin(), events.end(), juce::String ("write"));
+        ASSERT_NE (firstWrite, events.end());
+        EXPECT_NE (std::find (events.begin(), firstWrite, juce::String ("pause 30")), firstWrite)
+            << "written without the gathering pause";
+        EXPECT_EQ (std::count (events.begin(), events.end(), juce::String ("write")), 1);
+    }
 
     const auto keys = onDisk().getAllProperties().getAllKeys();
     EXPECT_EQ (keys.size(), 10);
@@ -389,12 +452,14 @@ TEST_F (AppSettingsTest, FileThatCannotBeReadIsNeverOverwrittenWithAnEmptyMerge)
 
 TEST_F (AppSettingsTest, FileThatStaysUnparseableIsMovedAsideAndReplaced)
 {
-    const std::vector<std::string> damaged { "", "   \r\n", "<PROPERTIES><VALUE name=", "<OTHER/>", "\x01\x02\xff\xfe garbage" };
+    const std::vector<std::string> damaged { "", "   \r\n", "<PROPERTIES><VALUE name=", "<OTHER/>", "\x01\x02\xff\xfe garbage",
+                                             hostileFiles[0], hostileFiles[1] };
 
     for (const auto& bytes : damaged)
     {
         SCOPED_TRACE (bytes);
         platform::ScopedHooks noPauses ({ [] (int) {}, {} });
+        const testsupport::TimeLimit limit (std::chrono::seconds (10), "saving over a damaged settings file");
         settingsFile().getParentDirectory().deleteRecursively();
         writeSettingsFile (settingsFile(), bytes);
         tlwk::AppSettings::State state (settingsFile());

@@ -94,53 +94,6 @@ const int allIndices[] = { -1, 0, 1, 2, 3, 4 };
 }
 
 //==============================================================================
-TEST (AudioPathChunk, LatencyFollowsTheOversamplingIndex)
-{
-    Rig rig;
-    int previous = 0;
-    for (int index : allIndices)
-    {
-        rig.prepare (48000.0, 512, index);
-        EXPECT_EQ (rig.path.getFactor(), index <= 0 ? 1 : 1 << index);
-        if (index <= 0)
-            EXPECT_EQ (rig.path.getLatency(), 0);
-        else
-            EXPECT_GT (rig.path.getLatency(), previous);
-        previous = rig.path.getLatency();
-    }
-    rig.prepare (48000.0, 512, 7); // treated as 16x
-    EXPECT_EQ (rig.path.getFactor(), 16);
-    EXPECT_EQ (rig.path.getLatency(), previous);
-}
-
-// Bypass from the first chunk: the output is the raw input delayed by exactly
-// the reported latency, bit for bit, whatever the processing would do.
-TEST (AudioPathChunk, BypassFromTheStartIsTheInputDelayedByTheLatency)
-{
-    const Signal in = noise (24000, 1.0f);
-    EngineParams p;
-    p.bypass = true;
-    p.amount = 70.0f;
-    p.inputGainDb = 12.0f;
-    p.clip = true;
-    for (int index : allIndices)
-    {
-        SCOPED_TRACE (index);
-        Rig rig;
-        rig.prepare (48000.0, 512, index);
-        const int lat = rig.path.getLatency();
-        Signal out;
-        rig.render (in, out, 0, (int) in.l.size(), 300, p); // chunks that do not divide the ring
-        for (size_t t = 0; t < in.l.size(); ++t)
-        {
-            const float el = t >= (size_t) lat ? in.l[t - (size_t) lat] : 0.0f;
-            const float er = t >= (size_t) lat ? in.r[t - (size_t) lat] : 0.0f;
-            ASSERT_EQ (out.l[t], el) << t;
-            ASSERT_EQ (out.r[t], er) << t;
-        }
-    }
-}
-
 // Switched on later, the 20 ms fade must arrive exactly at the dry signal;
 // switched off again it must arrive exactly at the wet path (the float
 // one-pole would otherwise stall at about 0.99997 and keep mixing dry in).
@@ -187,93 +140,6 @@ TEST (AudioPathChunk, BypassFadesToExactDryAndBackToTheUntouchedWetPath)
 }
 
 //==============================================================================
-TEST (AudioPathChunk, FirstChunkSendsTheAmountOnceAndProcessesInOneCall)
-{
-    Rig rig;
-    rig.prepare (48000.0, 512, 3);
-    const auto& setup = rig.engine->getCalls();
-    ASSERT_GE (setup.size(), 2u);
-    EXPECT_EQ (setup[setup.size() - 2].kind, Kind::prepare);
-    EXPECT_EQ (setup[setup.size() - 2].sampleRate, 384000.0);
-    EXPECT_EQ (setup[setup.size() - 2].maxBlockSize, 4096);
-    EXPECT_TRUE (setup[setup.size() - 2].force);
-    EXPECT_EQ (setup.back().kind, Kind::lookUp);
-    EXPECT_EQ (rig.engine->getLookedUpIds().back(), "quorvane");
-
-    EngineParams p;
-    p.amount = 42.0f;
-    const auto calls = rig.chunkCalls (512, p);
-    ASSERT_EQ (calls.size(), 2u);
-    EXPECT_EQ (calls[0].kind, Kind::setValue);
-    EXPECT_EQ (calls[0].index, RecordingSoundEngine::amountIndex);
-    EXPECT_EQ (calls[0].value, 42.0);
-    EXPECT_EQ (calls[0].time, 0.0);
-    EXPECT_EQ (calls[1].kind, Kind::process);
-    EXPECT_EQ (calls[1].numFrames, 4096);
-
-    const auto next = rig.chunkCalls (512, p);
-    ASSERT_EQ (next.size(), 1u);
-    EXPECT_EQ (next[0].kind, Kind::process);
-}
-
-// 0 -> 100 at 48 kHz and 8x: a send before each sub-block of 16 engine
-// frames along the 50 ms curve (10240 sends, computed independently), the
-// last one exactly 100; the rest of that chunk still in sub-blocks without
-// sends; then one call per chunk and no sends.
-TEST (AudioPathChunk, AmountMovesInSubBlocksAndArrivesExactly)
-{
-    Rig rig;
-    rig.prepare (48000.0, 512, 3);
-    EngineParams p;
-    p.amount = 0.0f;
-    rig.chunkCalls (500, p);
-
-    p.amount = 100.0f;
-    std::vector<double> sends;
-    int chunks = 0;
-    bool arrived = false;
-    while (! arrived && chunks < 100)
-    {
-        const auto calls = rig.chunkCalls (500, p);
-        ++chunks;
-        bool sentInThisChunk = false;
-        int frames = 0;
-        for (size_t i = 0; i < calls.size(); ++i)
-        {
-            if (calls[i].kind == Kind::setValue)
-            {
-                ASSERT_FALSE (arrived) << "a send after the amount arrived";
-                ASSERT_LT (i + 1, calls.size());
-                ASSERT_EQ (calls[i + 1].kind, Kind::process) << "each send goes before its sub-block";
-                sends.push_back (calls[i].value);
-                sentInThisChunk = true;
-                arrived = calls[i].value == 100.0;
-            }
-            else
-            {
-                ASSERT_EQ (calls[i].kind, Kind::process);
-                ASSERT_EQ (calls[i].numFrames, 16);
-                frames += calls[i].numFrames;
-            }
-        }
-        ASSERT_TRUE (sentInThisChunk);
-        ASSERT_EQ (frames, 4000);
-    }
-    ASSERT_TRUE (arrived);
-    EXPECT_EQ (sends.size(), 10240u);
-    EXPECT_NEAR (sends[0], 0.08329862356185913, 1e-9);
-    EXPECT_NEAR (sends[1], 0.1665278673171997, 1e-9);
-    for (size_t i = 1; i < sends.size(); ++i)
-        ASSERT_GT (sends[i], sends[i - 1]);
-    EXPECT_EQ (sends.back(), 100.0);
-    EXPECT_EQ (chunks, 41); // 20480 host samples in chunks of 500: the 41st still has sub-blocks left
-
-    const auto after = rig.chunkCalls (500, p);
-    ASSERT_EQ (after.size(), 1u);
-    EXPECT_EQ (after[0].kind, Kind::process);
-    EXPECT_EQ (after[0].numFrames, 4000);
-}
-
 // Above about 210 kHz the float step near the target rounds to nothing
 // before the 0.02 snap is reached (at 384 kHz the plain recursion stalls at
 // 99.9634); the amount must still arrive and the engine leave sub-blocks.
@@ -301,32 +167,6 @@ TEST (AudioPathChunk, AmountArrivesAtHighHostRates)
         EXPECT_LT (chunks, 1000) << "the amount never arrived";
         EXPECT_EQ (lastSent, 100.0);
     }
-}
-
-TEST (AudioPathChunk, ReprepareAtAnotherFactorPreparesTheEngineAndResendsTheAmount)
-{
-    Rig rig;
-    rig.prepare (44100.0, 256, 3);
-    EngineParams p;
-    p.amount = 64.0f;
-    rig.chunkCalls (256, p);
-    rig.chunkCalls (256, p);
-
-    rig.engine->clearCalls();
-    rig.prepare (44100.0, 256, 4);
-    const auto setup = rig.engine->getCalls();
-    ASSERT_EQ (setup.size(), 2u);
-    EXPECT_EQ (setup[0].kind, Kind::prepare);
-    EXPECT_EQ (setup[0].sampleRate, 44100.0 * 16);
-    EXPECT_EQ (setup[0].maxBlockSize, 256 * 16);
-    EXPECT_TRUE (setup[0].force);
-    EXPECT_EQ (setup[1].kind, Kind::lookUp);
-
-    const auto calls = rig.chunkCalls (256, p);
-    ASSERT_EQ (calls.size(), 2u);
-    EXPECT_EQ (calls[0].kind, Kind::setValue);
-    EXPECT_EQ (calls[0].value, 64.0);
-    EXPECT_EQ (calls[1].numFrames, 256 * 16);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 #include "RecordingSoundEngine.h"
 #include "AllocationCounter.h"
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
@@ -52,32 +53,45 @@ TEST (AudioPath, ConstructionPlaceholders)
             EXPECT_EQ (v->load(), -120.0f);
 }
 
+// One path prepared again and again through the table: each preparation
+// builds the oversampler for the index (exact latency per stage count),
+// prepares the engine for the oversampled rate and chunk and looks up the
+// amount.
 TEST (AudioPath, PrepareBuildsTheOversamplerAndPreparesTheEngine)
 {
-    struct Case { int index; int chunk; int stages; int chunkUsed; };
+    struct Case { double rate; int index; int chunk; int stages; int chunkUsed; };
     const Case table[] = {
-        { -1, 512, 0, 512 }, { 0, 512, 0, 512 }, { 1, 256, 1, 256 }, { 2, 100, 2, 100 },
-        { 3, 512, 3, 512 }, { 4, 64, 4, 64 }, { 7, 64, 4, 64 }, { 2, 8, 2, 16 },
+        { 44100.0, -1, 512, 0, 512 }, { 44100.0, 0, 512, 0, 512 }, { 44100.0, 1, 256, 1, 256 },
+        { 48000.0, 2, 100, 2, 100 }, { 48000.0, 3, 512, 3, 512 }, { 44100.0, 4, 64, 4, 64 },
+        { 44100.0, 7, 64, 4, 64 }, { 48000.0, 2, 8, 2, 16 }, { 44100.0, 3, 256, 3, 256 },
     };
+    RecordedPath r;
+    std::map<int, int> latencyByStages;
     for (auto c : table)
     {
         SCOPED_TRACE ("index " + juce::String (c.index) + ", chunk " + juce::String (c.chunk));
-        RecordedPath r;
-        r.path->prepareAudioPath (44100.0, c.chunk, c.index);
+        r.engine->clearCalls();
+        r.path->prepareAudioPath (c.rate, c.chunk, c.index);
         EXPECT_EQ (r.path->getStages(), c.stages);
         EXPECT_EQ (r.path->getFactor(), 1 << c.stages);
         EXPECT_EQ (r.path->getMaxBlock(), c.chunkUsed);
         EXPECT_EQ (r.path->getLatency(), ownOversamplerLatency (c.stages));
+        latencyByStages[c.stages] = r.path->getLatency();
 
         const auto& calls = r.engine->getCalls();
         ASSERT_EQ (calls.size(), 2u);
         EXPECT_EQ (calls[0].kind, Kind::prepare);
-        EXPECT_DOUBLE_EQ (calls[0].sampleRate, 44100.0 * (1 << c.stages));
+        EXPECT_DOUBLE_EQ (calls[0].sampleRate, c.rate * (1 << c.stages));
         EXPECT_EQ (calls[0].maxBlockSize, c.chunkUsed * (1 << c.stages));
         EXPECT_TRUE (calls[0].force);
         EXPECT_EQ (calls[1].kind, Kind::lookUp);
         EXPECT_EQ (r.engine->getLookedUpIds().back(), "quorvane");
     }
+
+    // None without oversampling; more stages, more latency.
+    EXPECT_EQ (latencyByStages[0], 0);
+    for (int stages = 1; stages <= 4; ++stages)
+        EXPECT_GT (latencyByStages[stages], latencyByStages[stages - 1]) << stages;
 }
 
 TEST (AudioPath, ImpulseComesOutLargestAtTheLatency)
@@ -113,141 +127,200 @@ TEST (AudioPath, ImpulseComesOutLargestAtTheLatency)
     }
 }
 
+// The first chunk after preparing sends the amount (clamped) once, at time
+// 0, before one engine call over the whole oversampled chunk; a steady chunk
+// after it sends nothing and calls the engine once.
 TEST (AudioPath, FirstChunkSendsTheAmountOnceAndRunsTheEngineOnce)
 {
-    RecordedPath r;
-    r.path->prepareAudioPath (48000.0, 128, 2);
-    r.engine->clearCalls();
+    struct Case { int index; int maxChunk; int chunk; float amount; double sent; int frames; };
+    const Case table[] = {
+        { 2, 128, 100, 42.0f, 42.0, 400 },
+        { 3, 512, 512, 42.0f, 42.0, 4096 },
+        { 0, 128, 128, 250.0f, 100.0, 128 },
+        { 1, 64, 64, -3.0f, 0.0, 128 },
+    };
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE ("index " + juce::String (c.index) + ", amount " + juce::String (c.amount));
+        RecordedPath r;
+        r.path->prepareAudioPath (48000.0, c.maxChunk, c.index);
+        r.engine->clearCalls();
 
-    juce::AudioBuffer<float> chunk (2, 100);
-    chunk.clear();
-    r.path->renderBlock (chunk, plainParams (42.0f));
+        juce::AudioBuffer<float> chunk (2, c.chunk);
+        chunk.clear();
+        r.path->renderBlock (chunk, plainParams (c.amount));
 
-    const auto& calls = r.engine->getCalls();
-    ASSERT_EQ (calls.size(), 2u);
-    EXPECT_EQ (calls[0].kind, Kind::setValue);
-    EXPECT_EQ (calls[0].index, RecordingSoundEngine::amountIndex);
-    EXPECT_DOUBLE_EQ (calls[0].value, 42.0);
-    EXPECT_DOUBLE_EQ (calls[0].time, 0.0);
-    EXPECT_EQ (calls[1].kind, Kind::process);
-    EXPECT_EQ (calls[1].numFrames, 400);
+        const auto& calls = r.engine->getCalls();
+        ASSERT_EQ (calls.size(), 2u);
+        EXPECT_EQ (calls[0].kind, Kind::setValue);
+        EXPECT_EQ (calls[0].index, RecordingSoundEngine::amountIndex);
+        EXPECT_EQ (calls[0].value, c.sent);
+        EXPECT_EQ (calls[0].time, 0.0);
+        EXPECT_EQ (calls[1].kind, Kind::process);
+        EXPECT_EQ (calls[1].numFrames, c.frames);
 
-    // Steady: one process call per chunk and nothing sent.
-    r.engine->clearCalls();
-    r.path->renderBlock (chunk, plainParams (42.0f));
-    ASSERT_EQ (r.engine->getCalls().size(), 1u);
-    EXPECT_EQ (r.engine->getCalls()[0].kind, Kind::process);
-
-    // Out-of-range amounts are clamped before they are sent.
-    RecordedPath clamped;
-    clamped.path->prepareAudioPath (48000.0, 128, 0);
-    clamped.path->renderBlock (chunk, plainParams (250.0f));
-    EXPECT_DOUBLE_EQ (clamped.engine->getCalls()[2].value, 100.0);
+        r.engine->clearCalls();
+        r.path->renderBlock (chunk, plainParams (c.amount));
+        ASSERT_EQ (r.engine->getCalls().size(), 1u);
+        EXPECT_EQ (r.engine->getCalls()[0].kind, Kind::process);
+        EXPECT_EQ (r.engine->getCalls()[0].numFrames, c.frames);
+    }
 }
 
+// 0 -> 100 at 48 kHz: a send before each sub-block of two host samples
+// (2 x factor engine frames) along the 50 ms curve: 10240 sends (computed
+// independently, float steps), the first ones given below, the last exactly
+// 100; the rest of the arriving chunk still in sub-blocks without sends;
+// then one call per chunk and no sends.
 TEST (AudioPath, AMovingAmountFollowsTheSmoothingCurveInSubBlocks)
 {
-    RecordedPath r;
-    r.path->prepareAudioPath (48000.0, 512, 1); // 2x: sub-blocks of 4 frames
-    juce::AudioBuffer<float> chunk (2, 512);
-    chunk.clear();
-    r.path->renderBlock (chunk, plainParams (0.0f));
-    r.engine->clearCalls();
-
-    // 50 ms one-pole steps every two host samples from 0 to 100 take 10240
-    // steps (float arithmetic) before they snap to the target; every step
-    // differs from the last, so each one is sent.
-    int chunks = 0;
-    for (; chunks < 100; ++chunks)
+    struct Case { int index; int chunk; int subBlock; int chunksToArrive; };
+    const Case table[] = {
+        { 1, 512, 4, 40 },    // 20480 host samples: exactly 40 chunks
+        { 3, 500, 16, 41 },   // the 41st chunk still has sub-blocks left after the last send
+    };
+    for (const auto& c : table)
     {
+        SCOPED_TRACE ("index " + juce::String (c.index) + ", chunk " + juce::String (c.chunk));
+        RecordedPath r;
+        r.path->prepareAudioPath (48000.0, 512, c.index);
+        const int framesPerChunk = c.chunk << c.index;
+        juce::AudioBuffer<float> chunk (2, c.chunk);
+        chunk.clear();
+        r.path->renderBlock (chunk, plainParams (0.0f));
+
+        std::vector<double> sends;
+        int chunks = 0;
+        bool arrived = false;
+        while (! arrived && chunks < 100)
+        {
+            r.engine->clearCalls();
+            r.path->renderBlock (chunk, plainParams (100.0f));
+            ++chunks;
+            const auto& calls = r.engine->getCalls();
+            ASSERT_EQ (r.engine->getDroppedCalls(), 0u);
+            int frames = 0;
+            bool sentInThisChunk = false;
+            for (size_t i = 0; i < calls.size(); ++i)
+            {
+                if (calls[i].kind == Kind::setValue)
+                {
+                    ASSERT_FALSE (arrived) << "a send after the amount arrived";
+                    ASSERT_LT (i + 1, calls.size());
+                    ASSERT_EQ (calls[i + 1].kind, Kind::process) << "each send goes before its sub-block";
+                    sends.push_back (calls[i].value);
+                    sentInThisChunk = true;
+                    arrived = calls[i].value == 100.0;
+                }
+                else
+                {
+                    ASSERT_EQ (calls[i].kind, Kind::process);
+                    ASSERT_EQ (calls[i].numFrames, c.subBlock);
+                    frames += calls[i].numFrames;
+                }
+            }
+            ASSERT_TRUE (sentInThisChunk);
+            ASSERT_EQ (frames, framesPerChunk);
+        }
+        ASSERT_TRUE (arrived);
+        EXPECT_EQ (chunks, c.chunksToArrive);
+        EXPECT_EQ (sends.size(), 10240u);
+        EXPECT_NEAR (sends[0], 0.08329862356185913, 1e-9);
+        EXPECT_NEAR (sends[1], 0.1665278673171997, 1e-9);
+        for (size_t i = 1; i < sends.size(); ++i)
+            ASSERT_GT (sends[i], sends[i - 1]);
+        EXPECT_EQ (sends.back(), 100.0);
+
+        r.engine->clearCalls();
         r.path->renderBlock (chunk, plainParams (100.0f));
-        if (r.engine->getCurrentValue() == 100.0)
-            break;
+        ASSERT_EQ (r.engine->getCalls().size(), 1u);
+        EXPECT_EQ (r.engine->getCalls()[0].kind, Kind::process);
+        EXPECT_EQ (r.engine->getCalls()[0].numFrames, framesPerChunk);
     }
-    ASSERT_LT (chunks, 100);
-
-    int sends = 0;
-    double last = 0.0;
-    bool sentBeforeEachSubBlock = true;
-    Kind previous = Kind::process;
-    for (const auto& c : r.engine->getCalls())
-    {
-        if (c.kind == Kind::setValue)
-        {
-            ++sends;
-            EXPECT_GT (c.value, last);
-            last = c.value;
-            sentBeforeEachSubBlock &= (previous == Kind::process);
-        }
-        else if (c.kind == Kind::process)
-        {
-            EXPECT_EQ (c.numFrames, 4);
-        }
-        previous = c.kind;
-    }
-    EXPECT_EQ (sends, 10240);
-    EXPECT_DOUBLE_EQ (last, 100.0);
-    EXPECT_TRUE (sentBeforeEachSubBlock);
-    EXPECT_EQ (r.engine->getDroppedCalls(), 0u);
-
-    // Settled: whole chunks, nothing sent.
-    r.engine->clearCalls();
-    r.path->renderBlock (chunk, plainParams (100.0f));
-    r.engine->clearCalls();
-    r.path->renderBlock (chunk, plainParams (100.0f));
-    ASSERT_EQ (r.engine->getCalls().size(), 1u);
-    EXPECT_EQ (r.engine->getCalls()[0].numFrames, 1024);
 }
 
+// Preparing again, at another factor or rate, forgets the amount sent: the
+// next chunk sends it again before one call over the new chunk size.
 TEST (AudioPath, PreparingAgainForgetsTheAmountSent)
 {
-    RecordedPath r;
-    r.path->prepareAudioPath (48000.0, 64, 0);
-    juce::AudioBuffer<float> chunk (2, 64);
-    chunk.clear();
-    r.path->renderBlock (chunk, plainParams (30.0f));
-    r.path->prepareAudioPath (48000.0, 64, 3);
-    r.engine->clearCalls();
-    r.path->renderBlock (chunk, plainParams (30.0f));
-    ASSERT_GE (r.engine->getCalls().size(), 2u);
-    EXPECT_EQ (r.engine->getCalls()[0].kind, Kind::setValue);
-    EXPECT_DOUBLE_EQ (r.engine->getCalls()[0].value, 30.0);
-    EXPECT_EQ (r.engine->getCalls()[1].numFrames, 512);
+    struct Case { double rate; int chunk; int fromIndex; int toIndex; float amount; };
+    const Case table[] = {
+        { 48000.0, 64, 0, 3, 30.0f },
+        { 44100.0, 256, 3, 4, 64.0f },
+        { 96000.0, 128, 2, 2, 17.0f },   // same settings again still forgets
+    };
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE ("from " + juce::String (c.fromIndex) + " to " + juce::String (c.toIndex));
+        RecordedPath r;
+        r.path->prepareAudioPath (c.rate, c.chunk, c.fromIndex);
+        juce::AudioBuffer<float> chunk (2, c.chunk);
+        chunk.clear();
+        r.path->renderBlock (chunk, plainParams (c.amount));
+        r.path->renderBlock (chunk, plainParams (c.amount));
+
+        r.path->prepareAudioPath (c.rate, c.chunk, c.toIndex);
+        r.engine->clearCalls();
+        r.path->renderBlock (chunk, plainParams (c.amount));
+        const auto& calls = r.engine->getCalls();
+        ASSERT_EQ (calls.size(), 2u);
+        EXPECT_EQ (calls[0].kind, Kind::setValue);
+        EXPECT_EQ (calls[0].value, (double) c.amount);
+        EXPECT_EQ (calls[1].kind, Kind::process);
+        EXPECT_EQ (calls[1].numFrames, c.chunk << c.toIndex);
+    }
 }
 
+// Bypassed from the first chunk, the output is the raw input (before the
+// input gain, whatever the processing would do) delayed by exactly the
+// reported latency, bit for bit, each side on its own; chunk sizes that do
+// not divide the dry ring included.
 TEST (AudioPath, BypassIsTheInputDelayedByTheLatency)
 {
-    for (int index : { 0, 2, 4 })
-    {
-        SCOPED_TRACE ("index " + juce::String (index));
-        RecordedPath r;
-        r.path->prepareAudioPath (48000.0, 32, index);
-        const int latency = r.path->getLatency();
-        EngineParams p = plainParams();
-        p.bypass = true;
-        p.inputGainDb = 12.0f; // the dry signal is taken before any gain
+    struct Case { int index; int maxChunk; int chunk; int total; };
+    const Case table[] = {
+        { -1, 512, 300, 24000 }, { 0, 512, 300, 24000 }, { 1, 512, 300, 24000 }, { 2, 512, 300, 24000 },
+        { 3, 512, 300, 24000 }, { 4, 512, 300, 24000 }, { 0, 32, 32, 256 }, { 2, 32, 32, 256 }, { 4, 32, 32, 256 },
+    };
+    EngineParams p = plainParams (70.0f);
+    p.bypass = true;
+    p.inputGainDb = 12.0f;
+    p.clip = true;
+    p.gainMatch = true;
 
-        std::vector<float> in, out;
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE ("index " + juce::String (c.index) + ", chunk " + juce::String (c.chunk));
+        RecordedPath r;
+        r.path->prepareAudioPath (48000.0, c.maxChunk, c.index);
+        const auto latency = (size_t) r.path->getLatency();
+
+        std::vector<float> inL, inR, outL, outR;
         juce::Random random (7);
-        juce::AudioBuffer<float> chunk (2, 32);
-        for (int c = 0; c < 8; ++c)
+        juce::AudioBuffer<float> chunk (2, c.chunk);
+        for (int done = 0; done < c.total; done += c.chunk)
         {
-            for (int i = 0; i < 32; ++i)
+            const int n = std::min (c.chunk, c.total - done);
+            chunk.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
             {
-                const float v = random.nextFloat() - 0.5f;
-                in.push_back (v);
-                chunk.setSample (0, i, v);
-                chunk.setSample (1, i, -v);
+                inL.push_back (random.nextFloat() * 2.0f - 1.0f);
+                inR.push_back (random.nextFloat() - 0.5f);
+                chunk.setSample (0, i, inL.back());
+                chunk.setSample (1, i, inR.back());
             }
             r.path->renderBlock (chunk, p);
-            for (int i = 0; i < 32; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                out.push_back (chunk.getSample (0, i));
-                ASSERT_EQ (chunk.getSample (1, i), -chunk.getSample (0, i));
+                outL.push_back (chunk.getSample (0, i));
+                outR.push_back (chunk.getSample (1, i));
             }
         }
-        for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ (out[i], i >= (size_t) latency ? in[i - (size_t) latency] : 0.0f) << i;
+        for (size_t t = 0; t < outL.size(); ++t)
+        {
+            ASSERT_EQ (outL[t], t >= latency ? inL[t - latency] : 0.0f) << t;
+            ASSERT_EQ (outR[t], t >= latency ? inR[t - latency] : 0.0f) << t;
+        }
     }
 }
 

@@ -104,7 +104,8 @@ TEST (Meters, TruePeakHoldRisesOnlyAndResetsAtomically)
 
 TEST (Meters, ResetRacesWithTheAudioThreadWithoutTearing)
 {
-    // Under ThreadSanitizer this also proves the fields are race-free.
+    // Run under ThreadSanitizer by scripts/ci.d/25-core-tsan.sh, where it also
+    // proves the fields are race-free.
     MeterData m;
     std::atomic<bool> stop { false };
     std::thread audio ([&] {

@@ -13,14 +13,20 @@ TEST (OnePoleSmoother, PrepareSetsCoefficientAndStart)
     EXPECT_EQ (s.target, 1.0f);
 }
 
+// Rate 1000 Hz and 10 ms: coefficient exp(-0.1) = 0.904837429 (float); from
+// 0 towards 2 each step gives 2 + (current - 2) x c, each product and sum
+// rounded to float. The values were worked out in single precision outside
+// the code.
 TEST (OnePoleSmoother, OneStepFollowsTheFormula)
 {
     OnePoleSmoother s;
-    s.prepare (1000.0, 0.01, 0.0f); // coefficient e^-0.1
+    s.prepare (1000.0, 0.01, 0.0f);
+    EXPECT_EQ (s.coefficient, 0.904837429523468f);
     s.target = 2.0f;
-    const float c = s.coefficient;
-    EXPECT_FLOAT_EQ (s.step(), 2.0f + (0.0f - 2.0f) * c);
-    EXPECT_FLOAT_EQ (s.step(), 2.0f + (2.0f + (0.0f - 2.0f) * c - 2.0f) * c);
+    EXPECT_EQ (s.step(), 0.19032514095306396f);
+    EXPECT_EQ (s.step(), 0.3625384569168091f);
+    EXPECT_EQ (s.step(), 0.5183634757995605f);
+    EXPECT_EQ (s.current, 0.5183634757995605f);
 }
 
 // The plain float recursion stalls a hair short of its target once a step

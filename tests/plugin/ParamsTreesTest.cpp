@@ -102,7 +102,10 @@ TEST_F (ParamsTrees, ApplySnapsAndClamps)
 
     for (const auto& c : cases)
     {
-        setPlain (c.id, 10.0f); // somewhere else first
+        // From the far end of the range, so a value left alone never passes.
+        auto* param = proc.apvts.getParameter (c.id);
+        param->setValueNotifyingHost (param->convertTo0to1 (c.expected) >= 0.5f ? 0.0f : 1.0f);
+        ASSERT_GT (std::abs (plain (c.id) - c.expected), 0.5f) << c.id;
         juce::ValueTree tree ("Params");
         tree.setProperty (c.id, c.value, nullptr);
         proc.applyParamsTree (tree);

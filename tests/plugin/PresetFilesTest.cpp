@@ -448,6 +448,11 @@ TEST_F (PresetFiles, OlderFormatReadsAsTheRulesSay)
         { "unknown ids and elements", "<PRESET><PARAM id=\"Nope\" value=\"1\"/><OTHER id=\"quorvane\" value=\"9\"/></PRESET>",
           { { "quorvane", 0.0f } } },
         { "no usable PARAM", "<PRESET/>", { { "InputGain", 5.0f } } },
+        // A decimal exponent beyond any int: infinity, so the top of the range,
+        // as in a current preset (never a wrapped-around exponent).
+        { "huge exponents", "<PRESET><PARAM id=\"InputGain\" value=\"1e4294967297\"/>"
+                            "<PARAM id=\"OutputGain\" value=\"-1e4294967297\"/></PRESET>",
+          { { "InputGain", 42.0f }, { "OutputGain", -42.0f } } },
     };
 
     for (const auto& c : cases)

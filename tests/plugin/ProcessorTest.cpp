@@ -340,75 +340,65 @@ TEST_F (ProcessorTest, ChunksAreAtLeast32SamplesAndRunOversampled)
     EXPECT_EQ (processFrames (engine), (std::vector<int> { 128, 128, 24 }));
 }
 
-TEST_F (ProcessorTest, MonoInputFeedsBothSidesAndMonoOutputIsTheMean)
+// Each accepted layout: what the engine is fed on its two sides and what
+// the host gets back. The probe engine writes 0.25 left and 0.75 right.
+TEST_F (ProcessorTest, LayoutsFeedTheEngineAndFillTheOutputs)
 {
-    setSoundEngineFactory ([] { return std::make_unique<ProbeEngine>(); });
-    QuorvaneProcessor p;
-    ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
-    setPlain (p, "Oversampling", 0.0f);
-    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
-    prepare (p, 48000, 64);
-
-    juce::AudioBuffer<float> buffer (1, 100);
-    for (int i = 0; i < 100; ++i)
-        buffer.setSample (0, i, (float) std::sin (i * 0.3));
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-
-    auto& probe = dynamic_cast<ProbeEngine&> (p.audioPath.getEngine());
-    ASSERT_EQ (probe.seenLeft.size(), 100u);
-    EXPECT_EQ (probe.seenLeft, probe.seenRight);
-    EXPECT_NE (probe.seenLeft[10], 0.0);
-    for (int i = 0; i < 100; ++i)
-        ASSERT_FLOAT_EQ (buffer.getSample (0, i), 0.5f) << i;
-}
-
-TEST_F (ProcessorTest, MonoInStereoOutWritesBothSidesAndIgnoresTheSecondInputChannel)
-{
-    setSoundEngineFactory ([] { return std::make_unique<ProbeEngine>(); });
-    QuorvaneProcessor p;
-    ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
-    setPlain (p, "Oversampling", 0.0f);
-    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
-    prepare (p, 48000, 64);
-
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int i = 0; i < 64; ++i)
+    using Set = juce::AudioChannelSet;
+    struct Case
     {
-        buffer.setSample (0, i, (float) std::sin (i * 0.3));
-        buffer.setSample (1, i, 9.0f); // not an input: must not reach the engine
-    }
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
+        const char* name;
+        Set in, out;
+        int bufferChannels;
+        std::vector<float> outputs;   // expected value of each output channel
+    };
+    const Case table[] = {
+        { "mono/mono: both sides fed the input, output the mean", Set::mono(), Set::mono(), 1, { 0.5f } },
+        { "mono/stereo: the second buffer channel is no input", Set::mono(), Set::stereo(), 2, { 0.25f, 0.75f } },
+        { "stereo/stereo: sides kept", Set::stereo(), Set::stereo(), 2, { 0.25f, 0.75f } },
+    };
 
-    auto& probe = dynamic_cast<ProbeEngine&> (p.audioPath.getEngine());
-    EXPECT_EQ (probe.seenLeft, probe.seenRight);
-    for (int i = 0; i < 64; ++i)
+    for (const auto& c : table)
     {
-        ASSERT_FLOAT_EQ (buffer.getSample (0, i), 0.25f);
-        ASSERT_FLOAT_EQ (buffer.getSample (1, i), 0.75f);
+        SCOPED_TRACE (c.name);
+        setSoundEngineFactory ([] { return std::make_unique<ProbeEngine>(); });
+        QuorvaneProcessor p;
+        ASSERT_TRUE (p.setBusesLayout ({ { c.in }, { c.out } }));
+        setPlain (p, "Oversampling", 0.0f);
+        setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
+        prepare (p, 48000, 64);
+
+        // 100 samples: two chunks of the 64-sample maximum.
+        juce::AudioBuffer<float> buffer (c.bufferChannels, 100);
+        std::vector<float> left, right;
+        for (int i = 0; i < 100; ++i)
+        {
+            left.push_back ((float) std::sin (i * 0.3 + 0.5));
+            right.push_back (9.0f);
+            buffer.setSample (0, i, left.back());
+            if (c.bufferChannels > 1)
+                buffer.setSample (1, i, right.back());
+        }
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        auto& probe = dynamic_cast<ProbeEngine&> (p.audioPath.getEngine());
+        ASSERT_EQ (probe.seenLeft.size(), 100u);
+        // The engine sees the input after the 5 Hz DC blocker, whose first
+        // output is its first input: compare the steps it was fed.
+        const bool stereoIn = c.in == Set::stereo();
+        const auto& fed = stereoIn ? right : left;
+        EXPECT_EQ (probe.seenLeft[0], (double) left[0]);
+        EXPECT_EQ (probe.seenRight[0], (double) fed[0]);
+        if (stereoIn)
+            EXPECT_NE (probe.seenLeft, probe.seenRight);
+        else
+            EXPECT_EQ (probe.seenLeft, probe.seenRight);
+
+        for (int ch = 0; ch < c.bufferChannels; ++ch)
+            for (int i = 0; i < 100; ++i)
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), c.outputs[(size_t) ch]) << "channel " << ch << ", sample " << i;
     }
-}
-
-TEST_F (ProcessorTest, StereoInputKeepsItsSides)
-{
-    setSoundEngineFactory ([] { return std::make_unique<ProbeEngine>(); });
-    QuorvaneProcessor p;
-    setPlain (p, "Oversampling", 0.0f);
-    setPlain (p, "AutoGainComp", 0.0f); // the gain match's make-up would scale the levels checked here
-    prepare (p, 48000, 64);
-
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    buffer.setSample (1, 5, 1.0f);
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-
-    auto& probe = dynamic_cast<ProbeEngine&> (p.audioPath.getEngine());
-    EXPECT_EQ (probe.seenLeft[5], 0.0);
-    EXPECT_EQ (probe.seenRight[5], 1.0); // the DC blocker passes a step's first sample whole
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 5), 0.25f);
-    EXPECT_FLOAT_EQ (buffer.getSample (1, 5), 0.75f);
 }
 
 //==============================================================================
@@ -518,4 +508,41 @@ TEST_F (ProcessorTest, ProcessingAllocatesNothing)
     for (int block = 0; block < 8; ++block)
         p.processBlock (buffer, midi);
     EXPECT_EQ (scope.count(), 0u);
+}
+
+//==============================================================================
+// A VST3 host may process without ever activating the plug-in, so without
+// prepareToPlay: every layout gets silence, of any block length, and the
+// processor still works once it is prepared.
+TEST_F (ProcessorTest, ProcessingBeforePreparingGivesSilence)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; int channels; int samples; };
+    const Case table[] = {
+        { Set::stereo(), Set::stereo(), 2, 512 }, { Set::stereo(), Set::stereo(), 2, 4096 },
+        { Set::mono(), Set::mono(), 1, 256 }, { Set::mono(), Set::stereo(), 2, 1 },
+    };
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription() + ", " + juce::String (c.samples));
+        QuorvaneProcessor p;
+        ASSERT_TRUE (p.setBusesLayout ({ { c.in }, { c.out } }));
+        juce::AudioBuffer<float> buffer (c.channels, c.samples);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, c.samples);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ (buffer.getMagnitude (ch, 0, c.samples), 0.0f) << "block " << block << ", channel " << ch;
+        }
+        EXPECT_TRUE (recorder (p).getCalls().empty());
+
+        prepare (p, 48000, 512);
+        for (int ch = 0; ch < c.channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, c.samples);
+        p.processBlock (buffer, midi);
+        EXPECT_GT (count (recorder (p), Kind::process), 0);
+    }
 }

@@ -1,6 +1,7 @@
 // QuorvaneHost: a command-line VST3 host that loads a built bundle the way a
 // DAW does, for inspection, offline rendering and end-to-end checks.
 
+#include "DirectProcess.h"
 #include "EditorCheck.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
@@ -23,6 +24,7 @@ namespace
         "  QuorvaneHost impulse-check <bundle> [--rates R1,R2,...] [--block B] [--set id=value]...\n"
         "  QuorvaneHost editor <bundle> [--shots folder]   (needs an X server)\n"
         "  QuorvaneHost amount-check <bundle> [--rate R] [--block B] [--set id=value]...\n"
+        "  QuorvaneHost unactivated-process <bundle> [--rate R] [--block B] [--set id=value]...\n"
         "\n"
         "Parameters are named by the plug-in's id, its name or its index. For switches\n"
         "and choices a number is the index of the value (Oversampling=4 is \"16x\").\n";
@@ -492,8 +494,8 @@ namespace
 
         if (ownState.isEmpty())
         {
-            std::cout << "SKIP: the plug-in saves no state of its own\n";
-            return 77;
+            std::cout << "FAILED: the plug-in saved no state of its own\n";
+            return 1;
         }
 
         // The second instance gets the chunk before it is prepared, as when a
@@ -749,6 +751,41 @@ namespace
     }
 }
 
+namespace
+{
+    // A host that sets up processing and processes without ever activating
+    // the plug-in (so without prepareToPlay): every block must come back
+    // silent, and the plug-in must survive it.
+    int unactivatedProcess (const Options& o)
+    {
+        auto session = loadOrReport (o, o.rate);
+        if (session == nullptr)
+            return 1;
+        juce::String error;
+        if (! applySets (*session, o.sets, error))
+        {
+            std::cerr << "error: " << error << "\n";
+            return 2;
+        }
+
+        juce::Array<float> peaks;
+        if (! processWithoutActivation (session->plugin(), o.rate, o.block, 8, peaks, error))
+        {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
+
+        int loud = 0;
+        for (int i = 0; i < peaks.size(); ++i)
+        {
+            loud += peaks[i] == 0.0f ? 0 : 1;
+            std::cout << "block " << i << ": output peak " << juce::String (peaks[i], 6) << "\n";
+        }
+        std::cout << (loud == 0 ? "silent before activation: yes\n" : "silent before activation: NO\n");
+        return loud == 0 ? 0 : 1;
+    }
+}
+
 int main (int argc, char* argv[])
 {
     // Test builds log framework assertions: the host's own fail the command.
@@ -785,6 +822,7 @@ int main (int argc, char* argv[])
         result = editorCheck (options.bundle, options.shots.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (options.shots)
                                                                          : juce::File::getCurrentWorkingDirectory());
     else if (options.command == "amount-check") result = amountCheck (options);
+    else if (options.command == "unactivated-process") result = unactivatedProcess (options);
     else std::cerr << "error: unknown command " << options.command << "\n" << usage;
 
     if (assertions.count() > 0 && result == 0)
