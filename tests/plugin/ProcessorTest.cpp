@@ -497,14 +497,14 @@ TEST_F (ProcessorTest, ProcessingAllocatesNothing)
     for (int i = 0; i < 1000; ++i)
         for (int ch = 0; ch < 2; ++ch)
             buffer.setSample (ch, i, (float) std::sin (i * 0.01 + ch));
-    p.processBlock (buffer, midi);
 
-    // A moving amount runs the engine in sub-blocks; bypass fades; still no
-    // allocation.
+    // From the first block after preparing on: then a moving amount runs the
+    // engine in sub-blocks and bypass fades, still without allocating.
+    testsupport::AllocationCounter::Scope scope;
+    p.processBlock (buffer, midi);
     setPlain (p, "quorvane", 80.0f);
     setPlain (p, "Bypass", 1.0f);
     setPlain (p, "InputGain", 6.0f);
-    testsupport::AllocationCounter::Scope scope;
     for (int block = 0; block < 8; ++block)
         p.processBlock (buffer, midi);
     EXPECT_EQ (scope.count(), 0u);
