@@ -60,7 +60,10 @@ endfunction()
 # Fails the configuration when a target other than a module library (or one
 # listed as allowed) links a framework module directly: it would compile the
 # module sources once more. Link the shared code or a module library instead.
-# Call once, after every target is defined.
+# Also when such a target sets a framework setting (JUCE_...=) itself: the
+# modules, compiled elsewhere, would not see it, and the framework's headers
+# would differ between its own code and the code using it. Set those on the
+# module library. Call once, after every target is defined.
 function(qrv_check_module_builds)
     cmake_parse_arguments(ARG "" "" "ALLOW" ${ARGN})
     get_property(libraries GLOBAL PROPERTY QRV_MODULE_LIBRARIES)
@@ -74,9 +77,19 @@ function(qrv_check_module_builds)
         list(APPEND dirs ${subdirs})
         get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
         foreach(target IN LISTS targets)
-            if(target IN_LIST libraries OR target IN_LIST ARG_ALLOW)
+            # The framework's own targets (modules, plug-in format wrappers).
+            if(target IN_LIST libraries OR target IN_LIST ARG_ALLOW OR target MATCHES "^juce_")
                 continue()
             endif()
+            foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+                get_target_property(definitions ${target} ${property})
+                foreach(definition IN LISTS definitions)
+                    if(definition MATCHES "^JUCE_[A-Z0-9_]+="
+                       AND NOT definition MATCHES "^JUCE_(SHARED_CODE|STANDALONE_APPLICATION|GLOBAL_MODULE_SETTINGS_INCLUDED)=")
+                        list(APPEND offenders "${target} (${definition})")
+                    endif()
+                endforeach()
+            endforeach()
             get_target_property(links ${target} LINK_LIBRARIES)
             foreach(link IN LISTS links)
                 string(REGEX REPLACE "^juce::" "" link "${link}")
@@ -92,7 +105,9 @@ function(qrv_check_module_builds)
 
     if(offenders)
         list(JOIN offenders ", " offenders)
-        message(FATAL_ERROR "These targets link framework modules directly and would compile "
-            "them again: ${offenders}. Link Quorvane (or a module library) instead.")
+        message(FATAL_ERROR "These targets link framework modules directly (they would compile "
+            "them again) or set framework settings the modules would not see: ${offenders}. "
+            "Link Quorvane (or a module library) instead, and set framework settings on the "
+            "module library.")
     endif()
 endfunction()
