@@ -6,19 +6,24 @@ source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 mkdir -p "$ROOT/build"
 
+# stage <name>: the heading of the next stage, with the time so far.
+stage() { echo "== $1 == (at $((SECONDS / 60))m$((SECONDS % 60))s)"; }
+
 run_ctest() {
     local dir="$1"; shift
     (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
 }
 
 # The test builds log framework assertions (tests fail on them); the shipped
-# build of command 1 (build/release) leaves them compiled out.
-echo "== Release =="
+# build of command 1 (build/release) leaves them compiled out. Each build
+# compiles the framework once (see cmake/JuceModules.cmake); the Release one
+# also builds every benchmark, so they keep compiling.
+stage "Release"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DQRV_LOG_ASSERTIONS=ON
 build "$ROOT/build/test"
 run_ctest "$ROOT/build/test"
 
-echo "== Debug, AddressSanitizer + UndefinedBehaviorSanitizer =="
+stage "Debug, AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=ON -DQRV_BUILD_BENCH=OFF
 build "$ROOT/build/asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$ROOT/build/asan"
@@ -27,6 +32,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run
 # a script of their own under scripts/ci.d and run in name order.
 for extra in "$ROOT"/scripts/ci.d/*.sh; do
     [ -e "$extra" ] || continue
-    echo "== $(basename "$extra") =="
+    stage "$(basename "$extra")"
     bash "$extra"
 done
+stage "done"

@@ -37,6 +37,8 @@ xvfb_build_dir() {
 }
 
 # run_window_check <cmake target> <program path in the build> <first display number>
+# Builds the check first: window checks are left out of a build's default
+# targets, so configurations that never run them don't compile them.
 run_window_check() {
     local target="$1" program="$2" BUILD
     BUILD="$(xvfb_build_dir)"
