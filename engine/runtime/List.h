@@ -69,19 +69,7 @@ public:
     void push (T x = T (0))
     {
         if (capacity < count + 1)
-        {
-            const std::size_t newCapacity = ((count + 1) & ~std::size_t (7)) + 8;
-            auto* p = getPlatform();
-            T* fresh = static_cast<T*> (p->malloc (newCapacity * sizeof (T)));
-            if (values != nullptr)
-            {
-                if (count > 0)
-                    p->memcpy (fresh, values, count * sizeof (T));
-                p->free (values);
-            }
-            values = fresh;
-            capacity = newCapacity;
-        }
+            growTo (((count + 1) & ~std::size_t (7)) + 8);
         values[count] = x;
         ++count;
     }
@@ -90,19 +78,8 @@ public:
     // taken here (when preparing) spares the audio thread a later growth.
     void reserve (std::size_t n)
     {
-        if (capacity >= n)
-            return;
-        const std::size_t newCapacity = (n + 7) & ~std::size_t (7);
-        auto* p = getPlatform();
-        T* fresh = static_cast<T*> (p->malloc (newCapacity * sizeof (T)));
-        if (values != nullptr)
-        {
-            if (count > 0)
-                p->memcpy (fresh, values, count * sizeof (T));
-            p->free (values);
-        }
-        values = fresh;
-        capacity = newCapacity;
+        if (capacity < n)
+            growTo ((n + 7) & ~std::size_t (7));
     }
 
     // Becomes a copy of other; old contents are not kept when storage grows.
@@ -160,6 +137,21 @@ public:
     }
 
 private:
+    // Moves the contents into fresh storage of newCapacity elements.
+    void growTo (std::size_t newCapacity)
+    {
+        auto* p = getPlatform();
+        T* fresh = static_cast<T*> (p->malloc (newCapacity * sizeof (T)));
+        if (values != nullptr)
+        {
+            if (count > 0)
+                p->memcpy (fresh, values, count * sizeof (T));
+            p->free (values);
+        }
+        values = fresh;
+        capacity = newCapacity;
+    }
+
     void copyFrom (const T* src, std::size_t n)
     {
         count = n;

@@ -152,6 +152,16 @@ namespace
         return session;
     }
 
+    // Applies the command line's --set values, reporting the first refusal.
+    bool applySetsOrReport (HostSession& session, const Options& o)
+    {
+        juce::String error;
+        if (applySets (session, o.sets, error))
+            return true;
+        std::cerr << "error: " << error << "\n";
+        return false;
+    }
+
     //==============================================================================
     int inspect (const Options& o)
     {
@@ -359,12 +369,8 @@ namespace
         if (o.state.isNotEmpty() && ! restoreStateFile (*session, o.state))
             return 1;
 
-        juce::String error;
-        if (! applySets (*session, o.sets, error))
-        {
-            std::cerr << "error: " << error << "\n";
+        if (! applySetsOrReport (*session, o))
             return 2;
-        }
 
         session->prepare (rate, o.block);
         const int latency = session->warmUpAndSettle();
@@ -475,12 +481,8 @@ namespace
         auto first = loadOrReport (o, o.rate);
         if (first == nullptr)
             return 1;
-        juce::String error;
-        if (! applySets (*first, o.sets, error))
-        {
-            std::cerr << "error: " << error << "\n";
+        if (! applySetsOrReport (*first, o))
             return 2;
-        }
         first->prepare (o.rate, o.block);
         const int firstLatency = first->warmUpAndSettle();
 
@@ -761,12 +763,8 @@ namespace
         auto session = loadOrReport (o, o.rate);
         if (session == nullptr)
             return 1;
-        juce::String error;
-        if (! applySets (*session, o.sets, error))
-        {
-            std::cerr << "error: " << error << "\n";
+        if (! applySetsOrReport (*session, o))
             return 2;
-        }
 
         juce::Array<float> peaks;
         if (! processWithoutActivation (session->plugin(), o.rate, o.block, 8, peaks, error))

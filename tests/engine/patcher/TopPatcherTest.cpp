@@ -645,10 +645,16 @@ TEST_F (TopPatcherInEngine, MissingChannelsReadSilenceAndWriteNowhere)
                 core->process (ins, outs, block);
         }
         if (c.outLeft)
+        {
             EXPECT_EQ (gotL, refL);
+        }
         if (c.outRight)
+        {
             EXPECT_EQ (gotR, refR);
+        }
         if (c.inLeft || c.inRight)
+        {
             EXPECT_NE (refL, silence);
+        }
     }
 }
