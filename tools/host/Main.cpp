@@ -767,6 +767,7 @@ namespace
             return 2;
 
         juce::Array<float> peaks;
+        juce::String error;
         if (! processWithoutActivation (session->plugin(), o.rate, o.block, 8, peaks, error))
         {
             std::cerr << "error: " << error << "\n";
