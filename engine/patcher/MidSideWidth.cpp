@@ -33,13 +33,11 @@ void TopPatcher::Subpatcher_39::initialize()
     line.rampTime = 0.0;
     line.keepRamp = 0.0;
 
+    positionScale.reserveLists();
+    line.reserveLists();
+
     readerA.lastFrameIndex = 0;
     readerB.lastFrameIndex = 0;
-    buildViews();
-}
-
-void TopPatcher::Subpatcher_39::buildViews()
-{
     readerA.view = new Float64Buffer (&top.getPokeDataRef());
     readerB.view = new Float64Buffer (&top.getPokeDataRef());
 }
@@ -57,7 +55,9 @@ void TopPatcher::Subpatcher_39::processDataViewUpdate (DataRefIndex index, Milli
     updateTime (time);
     if (index == 0)
     {
-        buildViews();
+        // In place: the views were made when initialising.
+        readerA.view->rebuild();
+        readerB.view->rebuild();
         readerA.updateFrames();
         readerB.updateFrames();
     }

@@ -42,8 +42,6 @@ public:
     const NumberBox& getRampTimeBox() const noexcept { return number21; }
 
 private:
-    void buildViews();
-
     TopPatcher& top;
     NumberBox number13;
     NumberBox number21;

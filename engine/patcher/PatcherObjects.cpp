@@ -114,7 +114,25 @@ double Scale::receiveNumber (double x)
     return firstOrZero (receiveOne (x));
 }
 
+void Scale::reserveLists()
+{
+    lastInput.reserve (8);
+    lastOutput.reserve (8);
+}
+
 // --- line object --------------------------------------------------------------
+
+void LineObject::reserveLists()
+{
+    // A change keeps the segments not yet played, cuts the running one and
+    // adds its own: at most one more segment (three values) per change,
+    // plus a hold segment and the one running at the block's start.
+    const auto values = static_cast<std::size_t> (3 * (reservedChanges + 2));
+    segments.reserve (values);
+    scratch.reserve (values);
+    lastInput.reserve (8);
+    numberInput.reserve (8);
+}
 
 void LineObject::receiveNumber (GeneratedPatcher& owner, double x)
 {

@@ -55,6 +55,8 @@ struct Scale
     /** One number as a one-element list; returns the kept output list. */
     const list& receiveOne (double x);
     double receiveNumber (double x);
+    /** Room for a short list in both kept lists, so a number never grows them. */
+    void reserveLists();
 };
 
 /** A ramp generator: jumps or ramps to targets given as (target, ms) pairs. */
@@ -75,6 +77,12 @@ struct LineObject
     void process (GeneratedPatcher& owner, SampleValue* output, Index n) noexcept;
     /** No segment is pending: the output is currentValue for a whole block. */
     bool isIdle() const noexcept { return segmentHead + 2 >= segments.size(); }
+
+    /** Changes one block may bring before the segment lists must grow: every
+        change before the block's audio adds one segment. */
+    static constexpr Index reservedChanges = 512;
+    /** Room in every kept list for that many changes, taken when initialising. */
+    void reserveLists();
 };
 
 struct MessageBox

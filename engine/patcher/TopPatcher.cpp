@@ -92,6 +92,8 @@ void TopPatcher::initialize()
     poke.setName ("poke");
     poke.setTag ("data");
     poke.index = -1;
+    // The table is this patcher's own: never offered to outside data.
+    poke.internal = true;
 
     amount = 0.0;
     lastReported = 0.0;
@@ -105,6 +107,8 @@ void TopPatcher::initialize()
     widthScale = makeScale (0.0, 100.0, 64.0, 80.0);
     lowHighScale = makeScale (0.0, 100.0, 0.0, 3.0);
     trimScale = makeScale (0.0, 3.0, 0.0, 0.3);
+    for (Scale* scale : { &midScale, &wetScale, &widthScale, &lowHighScale, &trimScale })
+        scale->reserveLists();
     trimDb = trimGain = 0.0;
     message11 = makeMessageBox ("message_obj-11");
     message30 = makeMessageBox ("message_obj-30");
@@ -535,8 +539,10 @@ void TopPatcher::processDataViewUpdate (DataRefIndex index, MillisecondTime time
     updateTime (time);
     if (index == 0)
     {
-        dataObjectView = new Float64Buffer (&poke);
-        tableWriter.view = new Float64Buffer (&poke);
+        // Refreshed in place (the views were made when initialising): a
+        // block allocates nothing.
+        dataObjectView->rebuild();
+        tableWriter.view->rebuild();
     }
     ms->processDataViewUpdate (index, time);
     toneShaping->processDataViewUpdate (index, time);

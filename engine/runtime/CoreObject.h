@@ -12,8 +12,9 @@ namespace Kiln
     parameter interface, and hands the engine the patcher it runs.
 
     Set-up (construction, prepareToProcess, destruction) and process never
-    overlap; process and setParameterValue run on the audio thread and take no
-    lock and, in steady state, allocate nothing.
+    overlap; process and setParameterValue run on the audio thread (whichever
+    thread the host calls on, one call at a time) and take no lock and
+    allocate nothing, from the first block after preparing on.
 */
 class CoreObject : public BaseInterface, public ProbingInterface
 {
@@ -33,7 +34,8 @@ public:
     void getParameterInfo (ParameterIndex index, ParameterInfo* info) const override;
     /** The value the interface last knows: a value just set reads back at once. */
     ParameterValue getParameterValue (ParameterIndex index) const override;
-    /** Queued without blocking; the patcher gets it at the start of the next process. */
+    /** Queued without blocking or allocating; the patcher gets it at the start
+        of the next process. One caller at a time: the queue has one producer. */
     void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) override;
     void setParameterValueNormalized (ParameterIndex index, ParameterValue normalizedValue, MillisecondTime time) override;
     ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) const override;
@@ -63,15 +65,15 @@ public:
     /** The patcher's index for a parameter id, -1 when no parameter has it. */
     ParameterIndex getParameterIndexForId (const char* id) const;
 
-    // Engine side --------------------------------------------------------------
+    Engine& getEngine() const noexcept { return *engine; }
+
+private:
+    // Run once, by the constructor: a second engine would drop the patcher.
     /** A fresh engine with its one queued interface (type 1, no handler). */
     void createEngine();
     /** Hands the patcher to the engine, which owns it from then on. */
     bool installPatcher (UniquePatcherPtr patcher);
 
-    Engine& getEngine() const noexcept { return *engine; }
-
-private:
     std::unique_ptr<Engine> engine;
     ParameterEventInterfaceUniquePtr parameterInterface;
 };

@@ -73,11 +73,16 @@ void InterleavedAudioBuffer::setChannels (Index n)
 
 Float64Buffer::Float64Buffer (DataRef* ref) : InterleavedAudioBuffer (ref)
 {
-    elementCount = ref->sizeInBytes / 8;
-    if (ref->dataType.type == DataType::untyped)
+    rebuild();
+}
+
+void Float64Buffer::rebuild()
+{
+    elementCount = dataRef->sizeInBytes / 8;
+    if (dataRef->dataType.type == DataType::untyped)
     {
-        ref->dataType = DataType { DataType::float64, 0 };
-        ref->sampleRate = 44100;
+        dataRef->dataType = DataType { DataType::float64, 0 };
+        dataRef->sampleRate = 44100;
     }
     refresh();
 }

@@ -58,6 +58,10 @@ class Float64Buffer : public InterleavedAudioBuffer
 {
 public:
     explicit Float64Buffer (DataRef* dataRef);
+
+    /** What a view made afresh on the same data ref would hold, taken in
+        place: after the data ref's storage changed, without allocating. */
+    void rebuild();
 };
 
 // Reference-counted holder of a view; the last holder destroys the view

@@ -38,10 +38,13 @@ void ExternalDataRef::releaseData()
 }
 
 //==============================================================================
-// Marks the engine busy for the length of a block or a preset operation,
-// unless a patcher change is pending. Raising busy and then re-reading the
-// pending flag (both sequentially consistent) pairs with setPatcher raising
-// pending and then reading busy: at most one side goes ahead.
+// Counts the engine busy for the length of a block or a preset operation,
+// unless a patcher change is pending. A block and a preset operation may run
+// at once on two threads: each adds itself to the count and takes itself off
+// again, so the patcher is exchanged only once every section has ended.
+// Raising the count and then re-reading the pending flag (both sequentially
+// consistent) pairs with setPatcher raising pending and then reading the
+// count: at most one side goes ahead.
 class Engine::BusyScope
 {
 public:
@@ -49,10 +52,10 @@ public:
     {
         if (engine.patcherChangePending.load())
             return;
-        engine.busy.exchange (true);
+        engine.busy.fetch_add (1);
         if (engine.patcherChangePending.load())
         {
-            engine.busy.exchange (false);
+            engine.busy.fetch_sub (1);
             return;
         }
         entered = true;
@@ -61,7 +64,7 @@ public:
     ~BusyScope()
     {
         if (entered)
-            engine.busy.exchange (false);
+            engine.busy.fetch_sub (1);
     }
 
     BusyScope (const BusyScope&) = delete;
@@ -107,7 +110,7 @@ bool Engine::setPatcher (UniquePatcherPtr newPatcher)
     // Spin rather than sleep: a block ends within milliseconds, and the
     // set-up thread must not be parked by the scheduler while audio waits.
     const auto start = std::chrono::steady_clock::now();
-    while (busy.load())
+    while (busy.load() != 0)
     {
         if (std::chrono::steady_clock::now() - start > patcherChangeTimeout)
         {
@@ -248,7 +251,10 @@ ParameterEventInterfaceUniquePtr Engine::createParameterInterface (int type, Par
                 return makeQueuedInterface<ShadowValue, SingleProducerEventQueue<EventVariant>> (*this, handler);
             return makeQueuedInterface<AtomicShadowValue, SingleProducerEventQueue<EventVariant>> (*this, handler);
         case 1:
-            return makeQueuedInterface<AtomicShadowValue, ConcurrentEventQueue<EventVariant>> (*this, handler);
+            // One explicit producer per queue: no allocation on the first
+            // value from a thread the queue has not seen (hosts call from a
+            // pool of threads); callers take turns, as the audio callback does.
+            return makeQueuedInterface<AtomicShadowValue, ExplicitProducerEventQueue<EventVariant>> (*this, handler);
         case 2:
         case 3:
             return EngineCore::createParameterInterface (type, handler);

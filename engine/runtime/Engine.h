@@ -51,9 +51,10 @@ public:
     Threads: the audio thread calls process; the set-up thread calls
     setPatcher, prepareToProcess and the preset operations; any thread may make
     or drop queued parameter interfaces. The set-up side and process meet
-    through two atomic flags: setPatcher raises patcherChangePending and waits
-    for busy to clear; process raises busy and backs off while a change is
-    pending.
+    through an atomic flag and an atomic count: setPatcher raises
+    patcherChangePending and waits until no block or preset operation runs
+    (busy is 0); each of those adds itself to busy and backs off while a
+    change is pending.
 */
 class Engine : public EngineCore
 {
@@ -118,7 +119,7 @@ private:
     std::atomic<std::uint64_t> notificationsPosted { 0 };
     std::uint64_t notificationsApplied = 0;
     std::atomic<bool> patcherChangePending { false };
-    std::atomic<bool> busy { false };
+    std::atomic<int> busy { 0 };   // blocks and preset operations running now
     std::chrono::nanoseconds patcherChangeTimeout { std::chrono::seconds (10) };
 };
 }

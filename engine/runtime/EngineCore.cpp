@@ -134,43 +134,61 @@ void EngineCore::dispatchEventsUntil (MillisecondTime endTime)
     PatcherEventSender sender (patcherTarget, patcherTarget, currentTime);
     Index position = 0;
     DispatchContext context { this, windowEnd, &position };
+    DispatchContext* const outerContext = dispatchContext;
+    const bool applyingStateBefore = applyingState;
 
-    for (; position < currentEvents.size(); ++position)
+    try
     {
-        dispatchContext = &context;
-        auto& event = currentEvents[position];
-
-        switch (event.getType())
+        for (; position < currentEvents.size(); ++position)
         {
-            case EventVariant::presetKind:
-            {
-                PresetEvent preset = std::move (std::get<PresetEvent> (event.base()));
-                applyPresetEvent (std::move (preset));
-                break;
-            }
-            case EventVariant::startupKind:
-            {
-                const StartupEvent marker = std::get<StartupEvent> (event.base());
-                for (auto* iface : parameterInterfaces)
-                    iface->handleOutboundEvent (EventVariant (marker));
-                applyingState = (marker.phase == StartupEvent::begin);
-                break;
-            }
-            default:
-            {
-                // The target may schedule while handling the event, which can
-                // move the list's storage: deliver a copy.
-                const EventVariant copy = event;
-                sender.deliverEvent (copy);
-                break;
-            }
+            dispatchContext = &context;
+            deliverDispatchedEvent (sender, currentEvents[position]);
+            dispatchContext = nullptr;
         }
-
-        dispatchContext = nullptr;
+    }
+    catch (...)
+    {
+        // The exception is the caller's; the engine stays usable: no context
+        // pointing into this frame, the state flag as it was, and neither the
+        // events already delivered nor the one that threw delivered again.
+        dispatchContext = outerContext;
+        applyingState = applyingStateBefore;
+        const Index delivered = std::min<Index> (position + 1, currentEvents.size());
+        currentEvents.erase (currentEvents.begin(), currentEvents.begin() + static_cast<std::ptrdiff_t> (delivered));
+        throw;
     }
 
     dispatchContext = nullptr;
     currentEvents.clear();
+}
+
+void EngineCore::deliverDispatchedEvent (PatcherEventSender& sender, EventVariant& event)
+{
+    switch (event.getType())
+    {
+        case EventVariant::presetKind:
+        {
+            PresetEvent preset = std::move (std::get<PresetEvent> (event.base()));
+            applyPresetEvent (std::move (preset));
+            break;
+        }
+        case EventVariant::startupKind:
+        {
+            const StartupEvent marker = std::get<StartupEvent> (event.base());
+            for (auto* iface : parameterInterfaces)
+                iface->handleOutboundEvent (EventVariant (marker));
+            applyingState = (marker.phase == StartupEvent::begin);
+            break;
+        }
+        default:
+        {
+            // The target may schedule while handling the event, which can
+            // move the list's storage: deliver a copy.
+            const EventVariant copy = event;
+            sender.deliverEvent (copy);
+            break;
+        }
+    }
 }
 
 double EngineCore::patcherSamplePeriod() const
@@ -280,7 +298,7 @@ void EngineCore::applyPresetEvent (PresetEvent event)
         notifyParameterInterfaces (EventVariant (PresetEvent { event.time, PresetEvent::settingBegin, nullptr, {} }));
         const std::shared_ptr<PatcherState> state = event.state;
         if (state != nullptr)
-            patcher->setPreset (event.time, *state);
+            setPresetOrClearFlag (event.time, *state);
         notifyParameterInterfaces (EventVariant (PresetEvent { event.time, PresetEvent::settingEnd, nullptr, {} }));
         applyingState = false;
     }
@@ -293,12 +311,27 @@ void EngineCore::applyPresetEvent (PresetEvent event)
     }
 }
 
+void EngineCore::setPresetOrClearFlag (MillisecondTime time, PatcherState& state)
+{
+    // A preset the patcher cannot read throws; the exception goes on to the
+    // caller, but the engine must not stay "applying state" for good.
+    try
+    {
+        patcher->setPreset (time, state);
+    }
+    catch (...)
+    {
+        applyingState = false;
+        throw;
+    }
+}
+
 void EngineCore::setPresetSync (std::unique_ptr<PatcherState> state)
 {
     applyingState = true;
     notifyParameterInterfaces (EventVariant (PresetEvent { currentTime, PresetEvent::settingBegin, nullptr, {} }));
     if (state != nullptr)
-        patcher->setPreset (currentTime, *state);
+        setPresetOrClearFlag (currentTime, *state);
     notifyParameterInterfaces (EventVariant (PresetEvent { currentTime, PresetEvent::settingEnd, nullptr, {} }));
     applyingState = false;
 }

@@ -14,6 +14,7 @@
 namespace Kiln
 {
 class PatcherState;
+class PatcherEventSender;
 
 /** Releases a patcher the only way the engine may: through its destroy(). */
 struct PatcherDestroyer
@@ -108,11 +109,6 @@ public:
     /** The patcher's index for a parameter id, -1 when no parameter has it. */
     ParameterIndex getParameterIndexForId (const char* id) const;
 
-    /** Delivers every event due up to `endTime` (never earlier than now). */
-    void dispatchEventsUntil (MillisecondTime endTime);
-    /** Applies a preset set or get request at once. */
-    void applyPresetEvent (PresetEvent event);
-
     bool isApplyingState() const noexcept { return applyingState; }
     bool isInProcess() const noexcept { return inProcess; }
     /** Registered interfaces in order of registration (engine thread only). */
@@ -123,6 +119,15 @@ public:
     void removeParameterInterface (ParameterEventInterfaceImpl* iface);
 
 protected:
+    // The direct and trigger interfaces run these on the engine's thread.
+    friend class ParameterInterfaceSync;
+    friend class ParameterInterfaceTrigger;
+
+    /** Delivers every event due up to `endTime` (never earlier than now). */
+    void dispatchEventsUntil (MillisecondTime endTime);
+    /** Applies a preset set or get request at once. */
+    void applyPresetEvent (PresetEvent event);
+
     struct DispatchContext
     {
         EngineCore* engine;
@@ -130,6 +135,10 @@ protected:
         Index* position;
     };
 
+    /** Hands one event of the block's list to its receiver (or handles it here). */
+    void deliverDispatchedEvent (PatcherEventSender& sender, EventVariant& event);
+    /** The patcher's setPreset; on an exception the state flag is lowered before it goes on. */
+    void setPresetOrClearFlag (MillisecondTime time, PatcherState& state);
     /** Installs `newPatcher` (never null): links it and caches its faces. */
     void installPatcher (UniquePatcherPtr newPatcher);
     void removeTargetedScheduledEvents();

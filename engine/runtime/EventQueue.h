@@ -60,4 +60,33 @@ using ConcurrentEventQueue = EventQueue<T, moodycamel::ConcurrentQueue<T>>;
 
 template <typename T>
 using SingleProducerEventQueue = EventQueue<T, moodycamel::ReaderWriterQueue<T, 512>>;
+
+// The multi-producer queue fed through one explicit producer, made with the
+// queue. Its blocks come from a pool made at construction and are reused in a
+// ring, so a producer call allocates only once more elements wait than the
+// queue was made for, and never the first time a new thread produces (an
+// implicit producer would be made for each new thread, on that thread).
+// Producers may be any thread but must take turns: calls ordered by the
+// caller, never at once. The consumer side is unchanged.
+template <typename T>
+class ExplicitProducerEventQueue : public EventQueueBase<T>
+{
+public:
+    using Queue = moodycamel::ConcurrentQueue<T>;
+
+    // Room for 512 waiting elements: sixteen blocks of 32, with the producer's
+    // block index (32 entries) large enough to hold them all.
+    static constexpr std::size_t defaultRoom = 512;
+
+    explicit ExplicitProducerEventQueue (std::size_t room = defaultRoom) : queue (room), producer (queue) {}
+
+    bool enqueue (const T& element) override { return queue.enqueue (producer, element); }
+    bool try_dequeue (T& element) override { return queue.try_dequeue (element); }
+
+    Queue& getQueue() noexcept { return queue; }
+
+private:
+    Queue queue;
+    moodycamel::ProducerToken producer;   // released before the queue
+};
 }

@@ -86,6 +86,25 @@ public:
         ++count;
     }
 
+    // Makes room for n elements at least, keeping the contents: storage
+    // taken here (when preparing) spares the audio thread a later growth.
+    void reserve (std::size_t n)
+    {
+        if (capacity >= n)
+            return;
+        const std::size_t newCapacity = (n + 7) & ~std::size_t (7);
+        auto* p = getPlatform();
+        T* fresh = static_cast<T*> (p->malloc (newCapacity * sizeof (T)));
+        if (values != nullptr)
+        {
+            if (count > 0)
+                p->memcpy (fresh, values, count * sizeof (T));
+            p->free (values);
+        }
+        values = fresh;
+        capacity = newCapacity;
+    }
+
     // Becomes a copy of other; old contents are not kept when storage grows.
     void assign (const listbase& other)
     {

@@ -20,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Kiln;
@@ -278,7 +280,41 @@ std::vector<double> runEngine (Engine& engine, const std::vector<double>& inL, c
 }
 } // namespace
 
-TEST (TopPatcherInEngine, FirstBlockDeliversStartUpWorkInOrderBeforeTheAudio)
+// The core object with the product's patcher, and stereo block buffers.
+class TopPatcherInEngine : public ::testing::Test
+{
+protected:
+    void make() { core = std::make_unique<CoreObject> (UniquePatcherPtr (new TopPatcher())); }
+
+    void prepare (double rate, Index block, double levelL = 0.0, double levelR = 0.0)
+    {
+        core->prepareToProcess (rate, block);
+        inL.assign (block, levelL);
+        inR.assign (block, levelR);
+        outL.assign (block, 0.0);
+        outR.assign (block, 0.0);
+    }
+
+    void makeAndPrepare (double rate, Index block, double levelL = 0.0, double levelR = 0.0)
+    {
+        make();
+        prepare (rate, block, levelL, levelR);
+    }
+
+    void process (Index frames)
+    {
+        const double* ins[2] = { inL.data(), inR.data() };
+        double* outs[2] = { outL.data(), outR.data() };
+        core->process (ins, outs, frames);
+    }
+
+    PatcherInterface& patcher() const { return *core->getEngine().getPatcher(); }
+
+    std::unique_ptr<CoreObject> core;
+    std::vector<double> inL, inR, outL, outR;
+};
+
+TEST_F (TopPatcherInEngine, FirstBlockDeliversStartUpWorkInOrderBeforeTheAudio)
 {
     Engine engine;
     StartupRecorder recorder;
@@ -326,22 +362,18 @@ const DcCase dcCases[] = {
     { 384000.0, 50.0, 0.5, -0.5, 0.7914137670385251, -0.7914137670385251 },
 };
 
-TEST (TopPatcherInEngine, SettledDcMatchesTheFormulas)
+TEST_F (TopPatcherInEngine, SettledDcMatchesTheFormulas)
 {
     for (const auto& c : dcCases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, amount " << c.amount << ", R " << c.inR);
-        CoreObject core (UniquePatcherPtr (new TopPatcher()));
-        core.prepareToProcess (c.rate, 512);
-        core.setParameterValue (0, c.amount, 0.0);
+        makeAndPrepare (c.rate, 512, c.inL, c.inR);
+        core->setParameterValue (0, c.amount, 0.0);
 
         // One second settles the 100 ms width ramp and the crossover.
         const auto frames = static_cast<std::size_t> (c.rate);
-        std::vector<double> inL (512, c.inL), inR (512, c.inR), outL (512), outR (512);
-        const double* ins[2] = { inL.data(), inR.data() };
-        double* outs[2] = { outL.data(), outR.data() };
         for (std::size_t done = 0; done < frames; done += 512)
-            core.process (ins, outs, 512);
+            process (512);
         // The reference takes the low band's exact DC gain; the third-order
         // recursion settles slightly away from it, the more the higher the
         // rate (poles nearer 1): ~3e-12 at 44.1 kHz, ~1.5e-9 at 384 kHz.
@@ -350,7 +382,7 @@ TEST (TopPatcherInEngine, SettledDcMatchesTheFormulas)
     }
 }
 
-TEST (TopPatcherInEngine, OutputDoesNotDependOnHowFramesAreCut)
+TEST_F (TopPatcherInEngine, OutputDoesNotDependOnHowFramesAreCut)
 {
     const std::size_t frames = 48000 / 2;
     std::vector<double> inL (frames), inR (frames);
@@ -378,65 +410,197 @@ TEST (TopPatcherInEngine, OutputDoesNotDependOnHowFramesAreCut)
     EXPECT_GT (std::abs (l64[frames - 1]), 0.0);
 }
 
-TEST (TopPatcherInEngine, CoreObjectReadsBackAtOnceAndThePatcherFollowsAtTheNextBlock)
+TEST_F (TopPatcherInEngine, CoreObjectReadsBackAtOnceAndThePatcherFollowsAtTheNextBlock)
 {
-    CoreObject core (UniquePatcherPtr (new TopPatcher()));
-    EXPECT_STREQ (core.getParameterId (0), "quorvane");
-    EXPECT_EQ (core.getNumInputChannels(), 2u);
-    core.setParameterValue (0, 30.0, 0.0);
-    EXPECT_EQ (core.getParameterValue (0), 30.0);
-    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 0.0);
+    make();
+    EXPECT_STREQ (core->getParameterId (0), "quorvane");
+    EXPECT_EQ (core->getNumInputChannels(), 2u);
+    core->setParameterValue (0, 30.0, 0.0);
+    EXPECT_EQ (core->getParameterValue (0), 30.0);
+    EXPECT_EQ (patcher().getParameterValue (0), 0.0);
 
-    core.prepareToProcess (44100.0, 32);
-    std::vector<double> in (32, 0.1), outL (32), outR (32);
-    const double* ins[2] = { in.data(), in.data() };
-    double* outs[2] = { outL.data(), outR.data() };
-    core.process (ins, outs, 32);
-    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 30.0);
+    prepare (44100.0, 32, 0.1, 0.1);
+    process (32);
+    EXPECT_EQ (patcher().getParameterValue (0), 30.0);
 }
 
-TEST (TopPatcherInEngine, CoreObjectTurnsANanAmountIntoZero)
+TEST_F (TopPatcherInEngine, CoreObjectTurnsANanAmountIntoZero)
 {
-    CoreObject core (UniquePatcherPtr (new TopPatcher()));
-    EXPECT_EQ (core.getNumParameters(), 1);
-    EXPECT_EQ (core.getParameterIndexForId ("quorvane"), 0);
-    EXPECT_EQ (core.getParameterIndexForId ("amount"), -1);
-    core.prepareToProcess (48000.0, 64);
-    core.setParameterValue (0, 70.0, 0.0);
-    std::vector<double> in (64, 0.3), outL (64), outR (64);
-    const double* ins[2] = { in.data(), in.data() };
-    double* outs[2] = { outL.data(), outR.data() };
-    core.process (ins, outs, 64);
+    make();
+    EXPECT_EQ (core->getNumParameters(), 1);
+    EXPECT_EQ (core->getParameterIndexForId ("quorvane"), 0);
+    EXPECT_EQ (core->getParameterIndexForId ("amount"), -1);
+    prepare (48000.0, 64, 0.3, 0.3);
+    core->setParameterValue (0, 70.0, 0.0);
+    process (64);
 
-    core.setParameterValue (0, std::numeric_limits<double>::quiet_NaN(), 0.0);
-    EXPECT_EQ (core.getParameterValue (0), 0.0);
+    core->setParameterValue (0, std::numeric_limits<double>::quiet_NaN(), 0.0);
+    EXPECT_EQ (core->getParameterValue (0), 0.0);
     for (int i = 0; i < 200; ++i)
     {
-        core.process (ins, outs, 64);
+        process (64);
         for (int n = 0; n < 64; ++n)
             ASSERT_TRUE (std::isfinite (outL[n]) && std::isfinite (outR[n])) << "block " << i;
     }
-    EXPECT_EQ (core.getEngine().getPatcher()->getParameterValue (0), 0.0);
+    EXPECT_EQ (patcher().getParameterValue (0), 0.0);
 }
 
-TEST (TopPatcherInEngine, NoAllocationAfterTheFirstBlockWhileTheAmountMoves)
+// From the very first block after preparing, on whichever thread the host
+// calls: nothing allocates. Each case is run at every oversampling factor
+// (48 kHz times the factor, a 2048-sample host block times the factor).
+TEST_F (TopPatcherInEngine, NoAllocationFromTheFirstBlockOnAtEveryFactor)
 {
-    CoreObject core (UniquePatcherPtr (new TopPatcher()));
-    const int block = 16; // one sub-block of 2 x 8 oversampled frames
-    core.prepareToProcess (48000.0 * 8, 4096);
-    std::vector<double> in (block, 0.4), outL (block), outR (block);
-    const double* ins[2] = { in.data(), in.data() };
-    double* outs[2] = { outL.data(), outR.data() };
-    core.setParameterValue (0, 0.0, 0.0);
-    core.process (ins, outs, block); // the start-up work may allocate
+    enum class Step { firstBlock, threeThreadsInTurn, manyQueuedValues, amountMovingInSubBlocks, firstBlockAfterRepreparing };
+    const std::pair<Step, const char*> steps[] = {
+        { Step::firstBlock, "first block, a value set before it" },
+        { Step::threeThreadsInTurn, "values and blocks from a second and a third thread in turn" },
+        { Step::manyQueuedValues, "200 values queued before one block" },
+        { Step::amountMovingInSubBlocks, "a value before each sub-block of two host frames" },
+        { Step::firstBlockAfterRepreparing, "first block after preparing again at another rate" },
+    };
 
-    testsupport::AllocationCounter::Scope scope;
-    double amount = 0.0;
-    for (int i = 0; i < 5000; ++i)
+    for (int factor : { 1, 2, 4, 8, 16 })
     {
-        amount = i < 4000 ? std::fmod (amount + 0.037, 100.0) : amount;
-        core.setParameterValue (0, amount, 0.0);
-        core.process (ins, outs, block);
+        const double rate = 48000.0 * factor;
+        const Index hostBlock = static_cast<Index> (2048 * factor);
+        makeAndPrepare (rate, hostBlock, 0.4, -0.3);
+
+        for (const auto& [step, what] : steps)
+        {
+            SCOPED_TRACE (testing::Message() << factor << "x: " << what);
+            std::size_t allocations = 0;
+            const auto counted = [&] (auto&& work)
+            {
+                testsupport::AllocationCounter::Scope scope;
+                work();
+                allocations += scope.count();
+            };
+
+            switch (step)
+            {
+                case Step::firstBlock:
+                    counted ([&] { core->setParameterValue (0, 40.0, 0.0); process (hostBlock); });
+                    break;
+                case Step::threeThreadsInTurn:
+                    // The allocation counter counts per thread: each thread
+                    // counts its own calls. Joining orders the calls, as the
+                    // host's callback lock does.
+                    for (double value : { 55.0, 65.0 })
+                    {
+                        std::thread other ([&] { counted ([&] { core->setParameterValue (0, value, 0.0); process (hostBlock); }); });
+                        other.join();
+                        EXPECT_EQ (patcher().getParameterValue (0), value);
+                    }
+                    counted ([&] { core->setParameterValue (0, 75.0, 0.0); process (hostBlock); });
+                    break;
+                case Step::manyQueuedValues:
+                    counted ([&]
+                    {
+                        for (int i = 0; i < 200; ++i)
+                            core->setParameterValue (0, static_cast<double> (i % 101), 0.0);
+                        process (hostBlock);
+                    });
+                    EXPECT_EQ (patcher().getParameterValue (0), 199.0 - 101.0);
+                    break;
+                case Step::amountMovingInSubBlocks:
+                    counted ([&]
+                    {
+                        double amount = 0.0;
+                        for (int i = 0; i < 4000; ++i)
+                        {
+                            amount = std::fmod (amount + 0.037, 100.0);
+                            core->setParameterValue (0, amount, 0.0);
+                            process (static_cast<Index> (2 * factor));
+                        }
+                    });
+                    break;
+                case Step::firstBlockAfterRepreparing:
+                    prepare (rate * 2.0, hostBlock, 0.4, -0.3);
+                    counted ([&] { core->setParameterValue (0, 10.0, 0.0); process (hostBlock); });
+                    break;
+            }
+            EXPECT_EQ (allocations, 0u);
+            EXPECT_TRUE (std::isfinite (outL[0]) && std::isfinite (outR[static_cast<std::size_t> (hostBlock - 1)]));
+        }
     }
-    EXPECT_EQ (scope.count(), 0u);
+}
+
+namespace
+{
+// Lets a test see whether the engine still points at a dispatch frame.
+struct ProbedEngine : Engine
+{
+    bool dispatching() const noexcept { return dispatchContext != nullptr; }
+};
+
+// Counts the amount reports ("number_obj-24") per value.
+struct AmountReports : ParameterEventHandler
+{
+    std::vector<double> values;
+    void handleMessageEvent (const MessageEvent& m) override
+    {
+        if (m.tag == tagHash ("valout") && m.objectId == tagHash ("number_obj-24"))
+            values.push_back (m.number);
+    }
+};
+} // namespace
+
+// A preset whose "quorvane" is a number, not a sub-state, makes the patcher's
+// read throw inside dispatch. The exception reaches the caller; the engine
+// must come out of it clean: no dispatch frame, not applying state, and what
+// was delivered before is not delivered again.
+TEST_F (TopPatcherInEngine, ThrowingPresetInDispatchLeavesTheEngineClean)
+{
+    ProbedEngine engine;
+    AmountReports reports;
+    auto direct = engine.createParameterInterface (2, &reports);
+    ASSERT_TRUE (engine.setPatcher (UniquePatcherPtr (new TopPatcher())));
+    ASSERT_TRUE (engine.prepareToProcess (48000.0, 64, true));
+    std::vector<double> in (64, 0.25), outR;
+    runEngine (engine, in, in, outR, 64);
+    reports.values.clear();
+
+    auto wrongKind = std::make_shared<PatcherState>();
+    wrongKind->add ("quorvane", 5.0);
+    engine.scheduleParameterChange (0, 30.0, 0.0);
+    engine.scheduleEvent (EventVariant (PresetEvent { engine.getCurrentTime(), PresetEvent::set, wrongKind, {} }));
+    EXPECT_ANY_THROW (runEngine (engine, in, in, outR, 64));
+
+    EXPECT_FALSE (engine.dispatching());
+    EXPECT_FALSE (engine.isApplyingState());
+    EXPECT_EQ (reports.values, std::vector<double> { 30.0 });
+
+    EXPECT_NO_THROW (runEngine (engine, in, in, outR, 64));
+    EXPECT_EQ (reports.values, std::vector<double> { 30.0 });   // not again
+    EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 30.0);
+    EXPECT_TRUE (std::isfinite (outR[63]));
+
+    // A later change still gets through as usual.
+    engine.scheduleParameterChange (0, 70.0, 0.0);
+    runEngine (engine, in, in, outR, 64);
+    EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 70.0);
+}
+
+// The table is the patcher's own: never offered to outside data, so a
+// request naming it changes nothing and blocks do not walk it.
+TEST_F (TopPatcherInEngine, PokeTableIsNotOfferedToOutsideData)
+{
+    makeAndPrepare (48000.0, 64, 0.2, 0.2);
+    process (64);
+    auto& top = static_cast<TopPatcher&> (patcher());
+    EXPECT_TRUE (core->getEngine().getExternalDataRefs().empty());
+
+    const std::vector<double> table (reinterpret_cast<const double*> (top.getPokeDataRef().data),
+                                     reinterpret_cast<const double*> (top.getPokeDataRef().data) + 512);
+    ExternalDataEvent release;
+    release.kind = ExternalDataEvent::releaseData;
+    release.name = std::make_shared<TextBuffer> ("poke");
+    ASSERT_TRUE (core->getEngine().postExternalDataEvent (release));
+    process (64);
+
+    ASSERT_NE (top.getPokeDataRef().data, nullptr);
+    EXPECT_EQ (top.getPokeDataRef().sizeInBytes, 4096u);
+    EXPECT_EQ (std::vector<double> (reinterpret_cast<const double*> (top.getPokeDataRef().data),
+                                    reinterpret_cast<const double*> (top.getPokeDataRef().data) + 512),
+               table);
 }

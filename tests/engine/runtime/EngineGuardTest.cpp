@@ -95,6 +95,35 @@ TEST_F (EngineGuards, PatcherChangeGivesUpAfterItsTimeoutAndKeepsTheOldPatcher)
     EXPECT_EQ (engine.getCurrentTime(), 20.0);
 }
 
+// A preset operation that starts and ends while a block runs must not count
+// the engine idle: a patcher change from a third thread still has to wait for
+// the block, or it would destroy the patcher under it.
+TEST_F (EngineGuards, PresetEndingDuringABlockDoesNotLetAPatcherChangeIn)
+{
+    auto& old = install ({ "a" });
+    prepare();
+    startBlockedBlock();
+
+    std::thread preset ([&] { engine.setPresetSync (std::make_unique<PatcherState>()); });
+    preset.join();
+    EXPECT_EQ (takeLog().back(), "p.setPreset 0");   // it ran, while the block still runs
+
+    engine.setPatcherChangeTimeout (50ms);
+    auto otherShared = std::make_shared<TestPatcher::Shared>();
+    bool changed = true;
+    std::thread exchange ([&] { changed = engine.setPatcher (TestPatcher::own (new TestPatcher ({ "b" }, otherShared, "q"))); });
+    exchange.join();
+    EXPECT_FALSE (changed);                  // waited for the block, then gave up
+    EXPECT_EQ (shared->destroyed, 0);        // the running block's patcher lives on
+    EXPECT_EQ (otherShared->destroyed, 1);
+
+    finishBlockedBlock();
+    EXPECT_EQ (engine.getPatcher(), &old);
+    engine.setPatcherChangeTimeout (std::chrono::seconds (10));
+    EXPECT_TRUE (engine.setPatcher (TestPatcher::own (new TestPatcher ({ "b" }, otherShared, "q"))));
+    EXPECT_EQ (shared->destroyed, 1);
+}
+
 TEST_F (EngineGuards, ExchangeKeepsUntargetedEventsAndDropsTheOldPatchersTicks)
 {
     install ({ "a" }, [] (TestPatcher& p) { p.engine().scheduleClockEvent (&p, 1, 50.0); });
