@@ -253,7 +253,9 @@ double shapeSample (double a, double k) noexcept
     return shapeWith (a, [k] (double m) { return std::exp (k * std::log (m)); });
 }
 
-void processOverdriveChannel (const double* in, double* out, size_t n,
+namespace
+{
+inline void overdriveChannel (const double* in, double* out, size_t n,
                               double k, double makeUp, double wet, double dry) noexcept
 {
     if (wet == 0.0 && std::isfinite (makeUp))
@@ -279,6 +281,45 @@ void processOverdriveChannel (const double* in, double* out, size_t n,
         overdriveLoop (in, out, n, makeUp, wet, dry, [u = (unsigned) k] (double m) { return wholePower (m, u); });
     else
         overdriveLoop (in, out, n, makeUp, wet, dry, [k] (double m) { return std::exp (k * std::log (m)); });
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KILN_WIDE_VECTORS 1
+// The same loops compiled for 256-bit vectors (four doubles a step). Only
+// the width of the steps differs: no fused multiply-adds (AVX2 alone does
+// not bring them, and the library forbids contraction), so every lane
+// computes exactly what the baseline loop computes.
+__attribute__ ((target ("avx2"))) void overdriveChannelWide (const double* in, double* out, size_t n,
+                                                            double k, double makeUp, double wet, double dry) noexcept
+{
+    overdriveChannel (in, out, n, k, makeUp, wet, dry);
+}
+
+bool cpuHasWideVectors() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2") != 0;
+    return has;
+}
+#endif
+} // namespace
+
+void processOverdriveChannelBaseline (const double* in, double* out, size_t n,
+                                      double k, double makeUp, double wet, double dry) noexcept
+{
+    overdriveChannel (in, out, n, k, makeUp, wet, dry);
+}
+
+void processOverdriveChannel (const double* in, double* out, size_t n,
+                              double k, double makeUp, double wet, double dry) noexcept
+{
+#if KILN_WIDE_VECTORS
+    if (cpuHasWideVectors())
+    {
+        overdriveChannelWide (in, out, n, k, makeUp, wet, dry);
+        return;
+    }
+#endif
+    overdriveChannel (in, out, n, k, makeUp, wet, dry);
 }
 
 double readTable (const double* data, int32_t lastFrame, size_t channels, double o) noexcept

@@ -71,9 +71,15 @@ void processCrossover (SplitStage (&stages)[4], double firstFrequency, double se
     power (m <= 1, so well below 1e-15 absolute). */
 double shapeSample (double a, double k) noexcept;
 
-/** One channel: out = x * dry + ((shapeSample(x * 0.13, k) * makeUp) * wet). */
+/** One channel: out = x * dry + ((shapeSample(x * 0.13, k) * makeUp) * wet).
+    Runs 256-bit vector steps where the CPU has AVX2, else the baseline
+    loop; both give the same bits. */
 void processOverdriveChannel (const double* in, double* out, size_t n,
                               double k, double makeUp, double wet, double dry) noexcept;
+
+/** The same, always with the baseline instruction set. */
+void processOverdriveChannelBaseline (const double* in, double* out, size_t n,
+                                      double k, double makeUp, double wet, double dry) noexcept;
 
 // ---------------------------------------------------------------------------
 // Table reading (the width stage's gains).

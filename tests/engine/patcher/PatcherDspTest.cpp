@@ -402,6 +402,30 @@ TEST (Overdrive, WholeExponentsStayWithinAHairOfTheLogarithmicForm)
         }
 }
 
+TEST (Overdrive, WideVectorLoopGivesTheBaselineBits)
+{
+    // Where the CPU has 256-bit vectors the stage runs a wider build of the
+    // same loop; it must give the baseline build's bits for every input,
+    // in blocks of every length (vector bodies and their scalar tails).
+    auto xs = sweepInputs();
+    xs.push_back (std::nan (""));
+    xs.push_back (-std::nan (""));
+    for (double k : { 10.0, 3.0, 10.4 })
+        for (double wet : { 0.0, 0.4, 0.8 })
+            for (size_t len : { xs.size(), (size_t) 1, (size_t) 3, (size_t) 5, (size_t) 7 })
+            {
+                std::vector<double> wide (xs.size(), 7.0), baseline (xs.size(), 7.0);
+                for (size_t start = 0; start < xs.size(); start += len)
+                {
+                    const size_t m = std::min (len, xs.size() - start);
+                    processOverdriveChannel (xs.data() + start, wide.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
+                    processOverdriveChannelBaseline (xs.data() + start, baseline.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
+                }
+                for (size_t i = 0; i < xs.size(); ++i)
+                    ASSERT_TRUE (sameBits (wide[i], baseline[i])) << "k " << k << " wet " << wet << " len " << len << " x " << xs[i];
+            }
+}
+
 TEST (Overdrive, AmountZeroIsAnExactIdentity)
 {
     const auto xs = sweepInputs();
