@@ -295,11 +295,15 @@ __attribute__ ((target ("avx2"))) void overdriveChannelWide (const double* in, d
     overdriveChannel (in, out, n, k, makeUp, wet, dry);
 }
 
-bool cpuHasWideVectors() noexcept
+bool detectWideVectors() noexcept
 {
-    static const bool has = __builtin_cpu_supports ("avx2") != 0;
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
 }
+
+// Asked once when the library loads, so the audio thread never meets a
+// guarded first-time initialisation.
+const bool cpuHasWideVectors = detectWideVectors();
 #endif
 } // namespace
 
@@ -313,7 +317,7 @@ void processOverdriveChannel (const double* in, double* out, size_t n,
                               double k, double makeUp, double wet, double dry) noexcept
 {
 #if KILN_WIDE_VECTORS
-    if (cpuHasWideVectors())
+    if (cpuHasWideVectors)
     {
         overdriveChannelWide (in, out, n, k, makeUp, wet, dry);
         return;
