@@ -156,7 +156,8 @@ Row measureConfig (const Input& input, int choice, bool gainMatch, int clipMode,
 int main (int argc, char* argv[])
 {
     // "engine": only the whole plug-in with the real engine per factor,
-    // amount still and sweeping, beside the oversampler floor.
+    // clipper out and in (Digital), amount still and sweeping, beside the
+    // oversampler floor.
     const bool engineOnly = argc > 1 && std::strcmp (argv[1], "engine") == 0;
     if (engineOnly)
         --argc, ++argv;
@@ -168,17 +169,18 @@ int main (int argc, char* argv[])
     const char* choiceNames[] = { "Off", "2x", "4x", "8x", "16x" };
     const char* clipNames[] = { "off", "Digital", "Transformer", "Diode" };
 
-    std::printf ("Whole plug-in, real engine: 48 kHz stereo, %d-sample blocks, %d blocks measured (best mean of %d runs; ratio: median of the runs, floor timed in alternation), gain match on, clip off\n\n",
+    std::printf ("Whole plug-in, real engine: 48 kHz stereo, %d-sample blocks, %d blocks measured (best mean of %d runs; ratio: median of the runs, floor timed in alternation), gain match on\n\n",
                  blockSize, measuredBlocks, repeats);
-    std::printf ("%-5s %-9s %12s %9s %11s %13s %11s %12s\n", "OS", "amount", "ns/sample", "%core",
+    std::printf ("%-5s %-8s %-9s %12s %9s %11s %13s %11s %12s\n", "OS", "clip", "amount", "ns/sample", "%core",
                  "worst us", "floor ns/s", "floor worst", "ratio/floor");
     for (int choice = 0; choice <= 4; ++choice)
     {
         if (onlyChoice >= 0 && choice != onlyChoice)
             continue;
+        for (int clip = -1; clip <= 0; ++clip)
         for (int sweep = 0; sweep <= 1; ++sweep)
         {
-            const auto row = measureConfig (input, choice, true, -1, true, sweep == 1);
+            const auto row = measureConfig (input, choice, true, clip, true, sweep == 1);
             char ratio[32] = "-", floorNs[32] = "-", floorWorst[32] = "-";
             if (choice > 0)
             {
@@ -186,7 +188,7 @@ int main (int argc, char* argv[])
                 std::snprintf (floorNs, sizeof floorNs, "%.2f", row.floor.nsPerSample);
                 std::snprintf (floorWorst, sizeof floorWorst, "%.1f", row.floor.worstBlockNs * 1e-3);
             }
-            std::printf ("%-5s %-9s %12.2f %9.3f %11.1f %13s %11s %12s\n", choiceNames[choice], sweep ? "sweeping" : "still 50",
+            std::printf ("%-5s %-8s %-9s %12.2f %9.3f %11.1f %13s %11s %12s\n", choiceNames[choice], clipNames[clip + 1], sweep ? "sweeping" : "still 50",
                          row.plugin.nsPerSample, percentOfCore (row.plugin.nsPerSample),
                          row.plugin.worstBlockNs * 1e-3, floorNs, floorWorst, ratio);
             std::fflush (stdout);

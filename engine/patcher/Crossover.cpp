@@ -35,12 +35,9 @@ void TopPatcher::Subpatcher_40::Subpatcher_37::process (const SampleValue* const
     const SampleValue* inL = inputOrZero (inputs, numInputs, 0);
     const SampleValue* inR = inputOrZero (inputs, numInputs, 1);
 
-    // A and B (left and right at the first split) share no state, so they run
-    // side by side; then C and D on the two remainders.
-    processSplitStagePair (stages[0], stages[1], firstFrequency, sampleRate,
-                           inL, inR, out[0], out[1], leftRemainder, rightRemainder, frames);
-    processSplitStagePair (stages[2], stages[3], secondFrequency, sampleRate,
-                           leftRemainder, rightRemainder, out[2], out[3], out[4], out[5], frames);
+    // A and B split the inputs, C and D the remainders A and B leave; all
+    // four run in one loop (the remainders never reach a buffer).
+    processCrossover (stages, firstFrequency, secondFrequency, sampleRate, inL, inR, out, (size_t) frames);
 
     sampleCounter += frames;
 }

@@ -29,7 +29,18 @@ MillisecondTime GeneratedPatcher::engineTime() const noexcept
 void GeneratedPatcher::updateTime (MillisecondTime time) noexcept
 {
     currentTime = time;
-    const double offset = roundHalfAway ((time - engineTime()) * sampleRate * 0.001);
+    const double ahead = time - engineTime();
+
+    // Every block starts with the engine's own time, and most events carry
+    // it too: no distance is offset 0 whatever the rate (even a rate that
+    // makes 0 * rate not a number lands on 0 below).
+    if (ahead == 0.0)
+    {
+        sampleOffset = 0;
+        return;
+    }
+
+    const double offset = roundHalfAway (ahead * sampleRate * 0.001);
 
     // Clamp while still a double: a far-away (or not-a-number) time must
     // not reach the integer conversion.

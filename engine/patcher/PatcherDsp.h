@@ -53,16 +53,33 @@ void processSplitStagePair (SplitStage& a, SplitStage& b, double f, double sampl
                             double* lowA, double* lowB, double* highA, double* highB,
                             size_t n) noexcept;
 
+/** The whole crossover over n samples: stages[0] and [1] split the left and
+    right input at firstFrequency into low (outputs[0], [1]) and a remainder,
+    stages[2] and [3] split the remainders at secondFrequency into mid
+    (outputs[2], [3]) and high (outputs[4], [5]). Exactly what two calls of
+    processSplitStagePair through remainder buffers produce, in one loop. */
+void processCrossover (SplitStage (&stages)[4], double firstFrequency, double secondFrequency, double sampleRate,
+                       const double* inL, const double* inR, double* const (&outputs)[6], size_t n) noexcept;
+
 // ---------------------------------------------------------------------------
 // Soft-clipping overdrive.
 
-/** sign(a) * (1 - (1 - |a|)^k), with (1 - |a|) held at 1e-10 or above and
-    the power taken as e^(k ln m), clamped to [0, 1] before the sign. */
+/** sign(a) * (1 - (1 - |a|)^k), with (1 - |a|) held at 1e-10 or above,
+    clamped to [0, 1] before the sign. A whole exponent from 1 to 64 is
+    raised by repeated squaring (m^10 = m^2 * m^8); any other is taken as
+    e^(k ln m). Both forms agree to a few units in the last place of the
+    power (m <= 1, so well below 1e-15 absolute). */
 double shapeSample (double a, double k) noexcept;
 
-/** One channel: out = x * dry + ((shapeSample(x * 0.13, k) * makeUp) * wet). */
+/** One channel: out = x * dry + ((shapeSample(x * 0.13, k) * makeUp) * wet).
+    Runs 256-bit vector steps where the CPU has AVX2, else the baseline
+    loop; both give the same bits. */
 void processOverdriveChannel (const double* in, double* out, size_t n,
                               double k, double makeUp, double wet, double dry) noexcept;
+
+/** The same, always with the baseline instruction set. */
+void processOverdriveChannelBaseline (const double* in, double* out, size_t n,
+                                      double k, double makeUp, double wet, double dry) noexcept;
 
 // ---------------------------------------------------------------------------
 // Table reading (the width stage's gains).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Kiln;
@@ -17,13 +18,19 @@ using namespace Kiln;
 namespace
 {
 constexpr double relTol = 1e-12;
+// The overdrive raises its whole exponent by multiplication where the
+// formula takes e^(k ln m): near zero (|x| below about 3e-4) the two forms
+// differ by more than 1e-12 relative, though never by 1e-15 absolute.
+constexpr double absTol = 1e-14;
 
+// Within 1e-12 relative or 1e-14 absolute, whichever is larger; an expected
+// zero must come out exactly (both forms give an exact zero there).
 void expectRel (double actual, double expected, double tol = relTol)
 {
     if (expected == 0.0)
         EXPECT_EQ (actual, 0.0);
     else
-        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << "expected " << expected;
+        EXPECT_NEAR (actual, expected, std::max (std::abs (expected) * tol, absTol)) << "expected " << expected;
 }
 
 bool sameBits (double a, double b)
@@ -214,6 +221,52 @@ TEST (Crossover, LongRunFollowsTheRecursionSampleForSample)
         ASSERT_TRUE (sameBits (hi[i], hi2[i]) && sameBits (lo[i], lo2[i]) && sameBits (mid[i], mid2[i])) << i;
 }
 
+TEST (Crossover, WholeCrossoverInOneLoopEqualsTheTwoSplitsBitForBit)
+{
+    // The stage runs both splits in one loop; it must give the very bits of
+    // the first split into remainder buffers and the second split over them,
+    // across uneven blocks (histories carried between calls), with different
+    // left and right signals, and again after a reset.
+    const size_t n = 3000;
+    std::vector<double> l (n), r (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        l[i] = std::sin (0.05 * (double) i) + 0.5 * std::sin (1.3 * (double) i);
+        r[i] = (i % 7 == 0 ? 0.9 : -0.1) + 0.2 * std::cos (0.21 * (double) i);
+    }
+    std::vector<std::vector<double>> ref (6, std::vector<double> (n)), fused (6, std::vector<double> (n));
+    std::vector<double> remL (n), remR (n);
+    SplitStage two[4], one[4];
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            two[k].reset();
+            one[k].reset();
+        }
+        for (size_t done = 0, step = 1; done < n; done += step, step = step * 5 % 131 + 1)
+        {
+            const size_t m = std::min (step, n - done);
+            processSplitStagePair (two[0], two[1], 180.0, 44100.0, l.data() + done, r.data() + done,
+                                   ref[0].data() + done, ref[1].data() + done, remL.data() + done, remR.data() + done, m);
+            processSplitStagePair (two[2], two[3], 6000.0, 44100.0, remL.data() + done, remR.data() + done,
+                                   ref[2].data() + done, ref[3].data() + done, ref[4].data() + done, ref[5].data() + done, m);
+            double* const outs[6] = { fused[0].data() + done, fused[1].data() + done, fused[2].data() + done,
+                                      fused[3].data() + done, fused[4].data() + done, fused[5].data() + done };
+            processCrossover (one, 180.0, 6000.0, 44100.0, l.data() + done, r.data() + done, outs, m);
+        }
+        for (size_t o = 0; o < 6; ++o)
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (fused[o][i], ref[o][i])) << "round " << round << " output " << o << " sample " << i;
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_TRUE (sameBits (one[k].x0, two[k].x0) && sameBits (one[k].x3, two[k].x3)) << k;
+            EXPECT_TRUE (sameBits (one[k].lowY1, two[k].lowY1) && sameBits (one[k].highY3, two[k].highY3)) << k;
+            EXPECT_EQ (one[k].lastFrequency, two[k].lastFrequency) << k;
+        }
+    }
+}
+
 TEST (Crossover, DcSettlesOnTheLowBandOnly)
 {
     const double sr = 48000.0;
@@ -289,6 +342,89 @@ std::vector<double> sweepInputs()
     return xs;
 }
 } // namespace
+
+namespace
+{
+// The curve as the patch states it: s = sign(a), m = max(1e-10, 1 - s a),
+// p = e^(k ln m), b = s min(1, max(0, 1 - p)).
+double statedCurve (double a, double k)
+{
+    const double s = a < 0.0 ? -1.0 : (a == 0.0 ? 0.0 : 1.0);
+    const double m = std::max (1e-10, 1.0 - s * a);
+    const double p = std::exp (k * std::log (m));
+    return s * std::min (1.0, std::max (0.0, 1.0 - p));
+}
+} // namespace
+
+TEST (Overdrive, WholeExponentsStayWithinAHairOfTheLogarithmicForm)
+{
+    // Whole exponents are raised by multiplication: the result stays within
+    // 1e-15 of e^(k ln m) at the patch's exponent 10 and within 1e-14 at any
+    // other (the logarithm's own rounding grows with k), and keeps the sign
+    // of the stated form (zeros included); any other exponent keeps the
+    // logarithmic form bit for bit.
+    const auto xs = sweepInputs();
+    const double makeUp = 1.2589254117941673;
+    for (double k : { 10.0, 1.0, 2.0, 3.0, 7.0, 36.0, 10.4, 0.5, 65.0 })
+        for (double wet : { 0.4, 0.8, -0.3 })
+        {
+            const double dry = 1.0 - wet;
+            std::vector<double> out (xs.size());
+            processOverdriveChannel (xs.data(), out.data(), xs.size(), k, makeUp, wet, dry);
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                const double x = xs[i];
+                const double stated = statedCurve (x * 0.13, k);
+                const double expected = x * dry + (stated * makeUp) * wet;
+                SCOPED_TRACE (testing::Message() << "k " << k << " wet " << wet << " x " << x);
+                const double shaped = shapeSample (x * 0.13, k);
+                const bool whole = k >= 1.0 && k <= 64.0 && k == std::floor (k);
+                const double bound = k == 10.0 ? 1e-15 : 1e-14;
+                if (whole)
+                {
+                    EXPECT_LE (std::abs (shaped - stated), bound);
+                    EXPECT_EQ (std::signbit (shaped), std::signbit (stated));
+                }
+                else
+                {
+                    EXPECT_TRUE (sameBits (shaped, stated));
+                }
+                if (std::isnan (expected) || std::isinf (expected))
+                {
+                    EXPECT_TRUE (sameBits (out[i], expected) || (std::isnan (out[i]) && std::isnan (expected)));
+                    continue;
+                }
+                // The block loop and the single-sample curve agree bit for bit.
+                EXPECT_TRUE (sameBits (out[i], x * dry + (shaped * makeUp) * wet));
+                EXPECT_LE (std::abs (out[i] - expected), whole ? bound * std::max (1.0, std::abs (x)) : 0.0);
+                EXPECT_EQ (std::signbit (out[i]), std::signbit (expected));
+            }
+        }
+}
+
+TEST (Overdrive, WideVectorLoopGivesTheBaselineBits)
+{
+    // Where the CPU has 256-bit vectors the stage runs a wider build of the
+    // same loop; it must give the baseline build's bits for every input,
+    // in blocks of every length (vector bodies and their scalar tails).
+    auto xs = sweepInputs();
+    xs.push_back (std::nan (""));
+    xs.push_back (-std::nan (""));
+    for (double k : { 10.0, 3.0, 10.4 })
+        for (double wet : { 0.0, 0.4, 0.8 })
+            for (size_t len : { xs.size(), (size_t) 1, (size_t) 3, (size_t) 5, (size_t) 7 })
+            {
+                std::vector<double> wide (xs.size(), 7.0), baseline (xs.size(), 7.0);
+                for (size_t start = 0; start < xs.size(); start += len)
+                {
+                    const size_t m = std::min (len, xs.size() - start);
+                    processOverdriveChannel (xs.data() + start, wide.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
+                    processOverdriveChannelBaseline (xs.data() + start, baseline.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
+                }
+                for (size_t i = 0; i < xs.size(); ++i)
+                    ASSERT_TRUE (sameBits (wide[i], baseline[i])) << "k " << k << " wet " << wet << " len " << len << " x " << xs[i];
+            }
+}
 
 TEST (Overdrive, AmountZeroIsAnExactIdentity)
 {
@@ -403,6 +539,54 @@ TEST (MidSide, SideAndMidGainsKeepTheirPowerSumAtEveryAmount)
         EXPECT_GT (gS, 0.7119) << width;
         EXPECT_LT (gM, 0.70361) << width;
     }
+}
+
+TEST (MidSide, RampingPositionsReadAsTheGeneralTableReadDoes)
+{
+    // While the width ramps, every sample reads both tables at its own
+    // position. Positions well inside the table take a path without the
+    // per-sample range checks; blocks that touch zero, cross 0.5 (the mid
+    // read wraps), run out of range or hold NaN take the general one. All
+    // must equal the per-sample formula with the general read bit for bit.
+    const auto table = makeTable();
+    const TableSource t { table.data(), 511, 1 };
+    const size_t n = 40;
+    std::vector<double> l (n), r (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        l[i] = std::sin (0.7 * (double) i);
+        r[i] = 0.3 - 0.05 * (double) i;
+    }
+    auto ramp = [n] (double from, double to) {
+        std::vector<double> p (n);
+        for (size_t i = 0; i < n; ++i)
+            p[i] = from + (to - from) * (double) i / (double) (n - 1);
+        return p;
+    };
+    std::vector<std::vector<double>> ramps = { ramp (0.2519685, 0.3149606), ramp (0.3149606, 0.2519685),
+                                               ramp (1e-9, 0.01), ramp (0.0, 0.3), ramp (-0.0, 0.3),
+                                               ramp (0.45, 0.55), ramp (0.49999999999999994, 0.4999999),
+                                               ramp (-0.2, 0.1), ramp (0.9, 1.3), ramp (0.3, 0.3) };
+    ramps.back()[17] = std::nan ("");
+    // Also tables without frames yet, or without storage: those read 0.
+    const TableSource noFrames { table.data(), -1, 1 }, noData { nullptr, 511, 1 };
+    const std::pair<TableSource, TableSource> tablePairs[] = { { t, t }, { noFrames, t }, { t, noData } };
+    for (const auto& tables : tablePairs)
+        for (const auto& pos : ramps)
+        {
+            SCOPED_TRACE (testing::Message() << "from " << pos.front() << " to " << pos.back() << " frames "
+                                             << tables.first.lastFrame << " data " << (tables.second.data != nullptr));
+            std::vector<double> outL (n), outR (n);
+            processMidSide (l.data(), r.data(), pos.data(), 0.0, tables.first, tables.second, outL.data(), outR.data(), n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const double side = l[i] - r[i], mid = l[i] + r[i];
+                const double sideW = side * tables.first.read (pos[i]);
+                const double midW = mid * tables.second.read (pos[i] + 0.5);
+                EXPECT_TRUE (sameBits (outL[i], (midW + sideW) * 0.707107)) << i;
+                EXPECT_TRUE (sameBits (outR[i], (midW - sideW) * 0.707107)) << i;
+            }
+        }
 }
 
 TEST (MidSide, InPlaceProcessingReadsEachSampleBeforeWritingIt)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,12 +28,16 @@ constexpr size_t block = 64;
 
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
+// Within 1e-12 relative or 1e-14 absolute, whichever is larger (the
+// overdrive's whole power by multiplication departs from e^(k ln m) by more
+// than 1e-12 relative near zero, never by 1e-15 absolute); an expected zero
+// must come out exactly.
 void expectRel (double actual, double expected, double tol = 1e-12)
 {
     if (expected == 0.0)
         EXPECT_EQ (actual, 0.0);
     else
-        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << "expected " << expected;
+        EXPECT_NEAR (actual, expected, std::max (std::abs (expected) * tol, 1e-14)) << "expected " << expected;
 }
 
 struct TopFixture : testing::Test
