@@ -3,12 +3,6 @@
 namespace Kiln
 {
 
-TopPatcher::Subpatcher_40::Subpatcher_37::~Subpatcher_37()
-{
-    freeSignalBuffer (leftRemainder);
-    freeSignalBuffer (rightRemainder);
-}
-
 void TopPatcher::Subpatcher_40::Subpatcher_37::initialize()
 {
     for (auto& stage : stages)
@@ -17,7 +11,7 @@ void TopPatcher::Subpatcher_40::Subpatcher_37::initialize()
 
 void TopPatcher::Subpatcher_40::Subpatcher_37::prepareToProcess (double newSampleRate, Index maxBlockSize, bool force)
 {
-    const bool reset = prepareCommon (newSampleRate, maxBlockSize, force, { &leftRemainder, &rightRemainder });
+    const bool reset = prepareCommon (newSampleRate, maxBlockSize, force, {});
     for (auto& stage : stages)
         if (! stage.setupDone || reset)
             stage.reset();

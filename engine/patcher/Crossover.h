@@ -13,7 +13,6 @@ class TopPatcher::Subpatcher_40::Subpatcher_37 : public GeneratedPatcher
 {
 public:
     Subpatcher_37() = default;
-    ~Subpatcher_37() override;
 
     void initialize() override;
     Index getNumInputChannels() const override { return 2; }
@@ -36,8 +35,6 @@ private:
     // The two frequency ramps never receive a target, so each stage's
     // frequency is its ramp's start value for every sample.
     SplitStage stages[4];
-    SampleValue* leftRemainder = nullptr;
-    SampleValue* rightRemainder = nullptr;
 };
 
 } // namespace Kiln
