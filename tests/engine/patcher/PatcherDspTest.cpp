@@ -1,6 +1,7 @@
 // Expected values come from tests/engine/patcher/expected_values.py, which
 // evaluates the stages' formulas step by step with Python doubles.
 
+#include "PatcherTestInputs.h"
 #include "patcher/PatcherDsp.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +39,7 @@ bool sameBits (double a, double b)
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
-std::vector<double> makeTable()
-{
-    std::vector<double> t (512);
-    for (int k = 0; k < 512; ++k)
-    {
-        const int j = k + 1;
-        const double fold = j <= 256 ? j : 512 - j;
-        const double x = fold * 0.003906;
-        t[(size_t) k] = x > 0 ? std::sqrt (x) : 0.0;
-    }
-    return t;
-}
+std::vector<double> makeTable() { return testsupport::makeSquareRootTriangle(); }
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -285,39 +275,6 @@ TEST (Crossover, DcSettlesOnTheLowBandOnly)
 // ---------------------------------------------------------------------------
 // Overdrive
 
-TEST (Overdrive, CurveAtStartUpSettings)
-{
-    const double makeUp = 1.2589254117941673; // +2 dB
-    struct Case { double wet, dry, x, y; };
-    const Case cases[] = {
-        { 0.4, 0.6, 0.0, 0.0 },
-        { 0.4, 0.6, 1e-06, 1.2546408311014244e-06 },
-        { 0.4, 0.6, 0.001, 0.0012542583817535756 },
-        { 0.4, 0.6, 0.1, 0.12176425784097844 },
-        { 0.4, 0.6, 0.5, 0.5464263395216877 },
-        { 0.4, 0.6, 1.0, 0.9784715451135605 },
-        { 0.4, 0.6, -1.0, -0.9784715451135605 },
-        { 0.4, 0.6, 10.0, 6.503570164717667 },
-        { 0.4, 0.6, -10.0, -6.503570164717667 },
-        { 0.8, 0.2, 0.0, 0.0 },
-        { 0.8, 0.2, 1e-06, 1.5092816622028486e-06 },
-        { 0.8, 0.2, 0.001, 0.0015085167635071517 },
-        { 0.8, 0.2, 0.1, 0.14352851568195688 },
-        { 0.8, 0.2, 0.5, 0.5928526790433754 },
-        { 0.8, 0.2, 1.0, 0.956943090227121 },
-        { 0.8, 0.2, -1.0, -0.956943090227121 },
-        { 0.8, 0.2, 10.0, 3.007140329435334 },
-        { 0.8, 0.2, -10.0, -3.007140329435334 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "wet " << c.wet << " x " << c.x);
-        double out = 123.0;
-        processOverdriveChannel (&c.x, &out, 1, 10.0, makeUp, c.wet, c.dry);
-        expectRel (out, c.y);
-    }
-}
-
 TEST (Overdrive, ShapeHoldsAtUnityBeyondTheKnee)
 {
     EXPECT_EQ (shapeSample (0.0, 10.0), 0.0);
@@ -329,18 +286,7 @@ TEST (Overdrive, ShapeHoldsAtUnityBeyondTheKnee)
 
 namespace
 {
-std::vector<double> sweepInputs()
-{
-    std::vector<double> xs = { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                               std::numeric_limits<double>::min(), 1e300, -1e300,
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
-    for (double m = 1e-12; m < 1e4; m *= 1.0137)
-    {
-        xs.push_back (m);
-        xs.push_back (-m);
-    }
-    return xs;
-}
+std::vector<double> sweepInputs() { return testsupport::overdriveSweepInputs(); }
 } // namespace
 
 namespace
@@ -426,15 +372,6 @@ TEST (Overdrive, WideVectorLoopGivesTheBaselineBits)
             }
 }
 
-TEST (Overdrive, AmountZeroIsAnExactIdentity)
-{
-    const auto xs = sweepInputs();
-    std::vector<double> out (xs.size());
-    processOverdriveChannel (xs.data(), out.data(), xs.size(), 10.0, 1.2589254117941673, 0.0, 1.0);
-    for (size_t i = 0; i < xs.size(); ++i)
-        EXPECT_EQ (out[i], xs[i]) << xs[i];
-}
-
 TEST (Overdrive, DryOnlyShortcutMatchesTheFullFormBitForBit)
 {
     // Without a wet share the stage skips the logarithm and exponential;
@@ -488,39 +425,6 @@ TEST (TableRead, EmptyTableAndUnreadablePositionsGiveZero)
     EXPECT_EQ (readTable (table.data(), 511, 1, std::nan ("")), 0.0);
     EXPECT_EQ (readTable (table.data(), 511, 1, std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_EQ (readTable (table.data(), 0, 1, 0.7), table[0]); // one frame: always frame 0
-}
-
-TEST (MidSide, GainsAndOutputsAtAmounts)
-{
-    const auto table = makeTable();
-    struct Case { double p, gS, gM, monoL, sideL; };
-    const Case cases[] = {
-        { 0.25196850393700787, 0.7119165510092808, 0.7036056872705815, 0.4975245067088391, 0.5034011766345196 },
-        { 0.28346456692913385, 0.7547786324131737, 0.6574156605305879, 0.4648632154708024, 0.533709254429782 },
-        { 0.31496062992125984, 0.7953341396931588, 0.6077250524539187, 0.4297266386655331, 0.5623863375160105 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.p);
-        expectRel (readTable (table.data(), 511, 1, c.p), c.gS);
-        expectRel (readTable (table.data(), 511, 1, c.p + 0.5), c.gM);
-
-        const double inL[] = { 0.5, 0.5 }, inR[] = { 0.5, -0.5 };
-        double outL[2], outR[2], pos[2] = { c.p, c.p };
-        processMidSide (inL, inR, nullptr, c.p, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL, outR, 2);
-        expectRel (outL[0], c.monoL);
-        expectRel (outR[0], c.monoL);
-        expectRel (outL[1], c.sideL);
-        expectRel (outR[1], -c.sideL);
-
-        double outL2[2], outR2[2];
-        processMidSide (inL, inR, pos, 0.0, TableSource { table.data(), 511, 1 }, TableSource { table.data(), 511, 1 }, outL2, outR2, 2);
-        for (int i = 0; i < 2; ++i)
-        {
-            EXPECT_TRUE (sameBits (outL[i], outL2[i]));
-            EXPECT_TRUE (sameBits (outR[i], outR2[i]));
-        }
-    }
 }
 
 TEST (MidSide, SideAndMidGainsKeepTheirPowerSumAtEveryAmount)

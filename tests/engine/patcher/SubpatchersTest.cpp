@@ -1,6 +1,8 @@
 // Expected values: tests/engine/patcher/expected_values.py.
 
 #include "FakeEngine.h"
+#include "PatcherTestInputs.h"
+#include "patcher/PatcherDsp.h"
 #include "patcher/Crossover.h"
 #include "patcher/MidSideWidth.h"
 #include "patcher/SoftClippingOverdrive.h"
@@ -148,29 +150,55 @@ TEST_F (NoViewUpdateFixture, BeforeTheDataViewUpdateNothingIsWrittenOrRead)
 // ---------------------------------------------------------------------------
 // Mid/side width
 
-TEST_F (FilledFixture, WidthGainsAtAmounts)
+TEST_F (FilledFixture, WidthGainsAtAmountsInTheFunctionAndTheStage)
 {
+    // The amounts 0, 50 and 100 give the widths 64, 72 and 80 (the top
+    // patcher's scale) and the table positions p. Both paths give the same
+    // outputs: the plain function, on a table built from its formula, with a
+    // fixed position and with a per-sample one, and the width stage, on the
+    // table its fill wrote. Mono out for 0.5/0.5, left out for 0.5/-0.5
+    // (right is its negative).
     auto& ms = top->getWidthStage();
     EXPECT_EQ (ms.getSideReader().lastFrameIndex, 511);
     EXPECT_EQ (ms.getMidReader().lastFrameIndex, 511);
+    const auto built = testsupport::makeSquareRootTriangle();
+    const TableSource t { built.data(), 511, 1 };
 
-    // width value (top patcher's scale of 0, 50, 100), mono out for 0.5/0.5,
-    // left out for 0.5/-0.5 (right is its negative)
-    struct Case { double width, mono, side; };
+    struct Case { double width, p, gS, gM, mono, side; };
     const Case cases[] = {
-        { 64.0, 0.4975245067088391, 0.5034011766345196 },
-        { 72.0, 0.4648632154708024, 0.533709254429782 },
-        { 80.0, 0.4297266386655331, 0.5623863375160105 },
+        { 64.0, 0.25196850393700787, 0.7119165510092808, 0.7036056872705815, 0.4975245067088391, 0.5034011766345196 },
+        { 72.0, 0.28346456692913385, 0.7547786324131737, 0.6574156605305879, 0.4648632154708024, 0.533709254429782 },
+        { 80.0, 0.31496062992125984, 0.7953341396931588, 0.6077250524539187, 0.4297266386655331, 0.5623863375160105 },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (testing::Message() << "width " << c.width << ", p " << c.p);
+        expectRel (readTable (built.data(), 511, 1, c.p), c.gS);
+        expectRel (readTable (built.data(), 511, 1, c.p + 0.5), c.gM);
+
+        const std::vector<double> inL { 0.5, 0.5 }, inR { 0.5, -0.5 };
+        std::vector<double> fixedL (2), fixedR (2), rampL (2), rampR (2), stageL, stageR;
+        const double pos[2] = { c.p, c.p };
+        processMidSide (inL.data(), inR.data(), nullptr, c.p, t, t, fixedL.data(), fixedR.data(), 2);
+        processMidSide (inL.data(), inR.data(), pos, 0.0, t, t, rampL.data(), rampR.data(), 2);
         ms.setWidth (c.width); // ramp time 0: jumps
-        std::vector<double> l { 0.5, 0.5 }, r { 0.5, -0.5 }, outL, outR;
-        run (ms, l, r, outL, outR);
-        expectRel (outL[0], c.mono);
-        expectRel (outR[0], c.mono);
-        expectRel (outL[1], c.side);
-        expectRel (outR[1], -c.side);
+        run (ms, inL, inR, stageL, stageR);
+
+        struct Path { const char* name; const std::vector<double>& l; const std::vector<double>& r; };
+        const Path paths[] = { { "function", fixedL, fixedR }, { "stage", stageL, stageR } };
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path.name);
+            expectRel (path.l[0], c.mono);
+            expectRel (path.r[0], c.mono);
+            expectRel (path.l[1], c.side);
+            expectRel (path.r[1], -c.side);
+        }
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE (sameBits (fixedL[i], rampL[i])) << i;
+            EXPECT_TRUE (sameBits (fixedR[i], rampR[i])) << i;
+        }
     }
 }
 
@@ -399,20 +427,43 @@ TEST_F (TopFixture, ClipperStartUpDialGivesMakeUpAndExponent)
     EXPECT_EQ (clip.getBox (9).value, 20.0);
 }
 
-TEST_F (TopFixture, ClipperCurveAtAmounts)
+TEST_F (TopFixture, OverdriveCurveAtAmountsInTheFunctionAndTheStage)
 {
+    // At the start-up dial (exponent 10, make-up +2 dB) the amounts 50 and
+    // 100 give the wet shares 0.4 and 0.8. Each case runs through the plain
+    // channel function and through the clipper stage (right input the
+    // left's negative, so the right output is the negative too).
+    const double makeUp = 1.2589254117941673;
     auto& clip = top->getClipperStage();
     clip.setDial (20.0);
-    struct Case { double amount, x, y; };
+    struct Case { double amount, wet, dry, x, y; };
     const Case cases[] = {
-        { 50.0, 0.0, 0.0 }, { 50.0, 1e-06, 1.2546408311014244e-06 }, { 50.0, 0.5, 0.5464263395216877 },
-        { 50.0, 1.0, 0.9784715451135605 }, { 50.0, 10.0, 6.503570164717667 },
-        { 100.0, 0.0, 0.0 }, { 100.0, 1e-06, 1.5092816622028486e-06 }, { 100.0, 0.1, 0.14352851568195688 },
-        { 100.0, 1.0, 0.956943090227121 }, { 100.0, -1.0, -0.956943090227121 }, { 100.0, 10.0, 3.007140329435334 },
+        { 50.0, 0.4, 0.6, 0.0, 0.0 },
+        { 50.0, 0.4, 0.6, 1e-06, 1.2546408311014244e-06 },
+        { 50.0, 0.4, 0.6, 0.001, 0.0012542583817535756 },
+        { 50.0, 0.4, 0.6, 0.1, 0.12176425784097844 },
+        { 50.0, 0.4, 0.6, 0.5, 0.5464263395216877 },
+        { 50.0, 0.4, 0.6, 1.0, 0.9784715451135605 },
+        { 50.0, 0.4, 0.6, -1.0, -0.9784715451135605 },
+        { 50.0, 0.4, 0.6, 10.0, 6.503570164717667 },
+        { 50.0, 0.4, 0.6, -10.0, -6.503570164717667 },
+        { 100.0, 0.8, 0.2, 0.0, 0.0 },
+        { 100.0, 0.8, 0.2, 1e-06, 1.5092816622028486e-06 },
+        { 100.0, 0.8, 0.2, 0.001, 0.0015085167635071517 },
+        { 100.0, 0.8, 0.2, 0.1, 0.14352851568195688 },
+        { 100.0, 0.8, 0.2, 0.5, 0.5928526790433754 },
+        { 100.0, 0.8, 0.2, 1.0, 0.956943090227121 },
+        { 100.0, 0.8, 0.2, -1.0, -0.956943090227121 },
+        { 100.0, 0.8, 0.2, 10.0, 3.007140329435334 },
+        { 100.0, 0.8, 0.2, -10.0, -3.007140329435334 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.amount << " " << c.x);
+        SCOPED_TRACE (testing::Message() << "amount " << c.amount << ", x " << c.x);
+        double out = 123.0;
+        processOverdriveChannel (&c.x, &out, 1, 10.0, makeUp, c.wet, c.dry);
+        expectRel (out, c.y);
+
         clip.setWetAmount (wetForAmount (c.amount));
         std::vector<double> l { c.x }, r { -c.x }, outL, outR;
         run (clip, l, r, outL, outR);
@@ -426,23 +477,37 @@ TEST_F (TopFixture, ClipperCurveAtAmounts)
     EXPECT_EQ (clip.getBox (35).value, 60.0);
 }
 
-TEST_F (TopFixture, ClipperAtAmountZeroIsAnExactIdentity)
+TEST_F (TopFixture, OverdriveAtAmountZeroIsAnExactIdentity)
 {
+    // Both input sets, through the plain channel function (wet 0, dry 1)
+    // and through the clipper stage at amount 0, come out exactly as they
+    // went in, on the left and (negated) on the right.
     auto& clip = top->getClipperStage();
     clip.setDial (20.0);
     clip.setWetAmount (wetForAmount (0.0));
-    std::vector<double> l, r;
+    std::vector<double> geometric;
     for (double m = 1e-9; m < 1e3; m *= 1.07)
+        geometric.push_back (m);
+    struct InputSet { const char* name; std::vector<double> left; };
+    const InputSet sets[] = { { "sweep with extremes", testsupport::overdriveSweepInputs() }, { "1e-9 to 1e3", geometric } };
+    for (const auto& set : sets)
     {
-        l.push_back (m);
-        r.push_back (-m);
-    }
-    std::vector<double> outL, outR;
-    run (clip, l, r, outL, outR);
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ (outL[i], l[i]);
-        ASSERT_EQ (outR[i], r[i]);
+        SCOPED_TRACE (set.name);
+        const auto& l = set.left;
+        std::vector<double> r (l.size());
+        std::transform (l.begin(), l.end(), r.begin(), [] (double x) { return -x; });
+
+        std::vector<double> fnL (l.size()), fnR (r.size()), stageL, stageR;
+        processOverdriveChannel (l.data(), fnL.data(), l.size(), 10.0, 1.2589254117941673, 0.0, 1.0);
+        processOverdriveChannel (r.data(), fnR.data(), r.size(), 10.0, 1.2589254117941673, 0.0, 1.0);
+        run (clip, l, r, stageL, stageR);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_EQ (fnL[i], l[i]) << "function, left " << l[i];
+            ASSERT_EQ (fnR[i], r[i]) << "function, right " << r[i];
+            ASSERT_EQ (stageL[i], l[i]) << "stage, left " << l[i];
+            ASSERT_EQ (stageR[i], r[i]) << "stage, right " << r[i];
+        }
     }
 }
 
