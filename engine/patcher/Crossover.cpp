@@ -21,7 +21,7 @@ void TopPatcher::Subpatcher_40::Subpatcher_37::process (const SampleValue* const
                                                          SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
 
     SampleValue* out[6];
     for (Index k = 0; k < 6; ++k)

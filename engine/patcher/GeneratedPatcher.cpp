@@ -20,12 +20,6 @@ void GeneratedPatcher::adoptChild (GeneratedPatcher& child) noexcept
     child.parent = this;
 }
 
-MillisecondTime GeneratedPatcher::engineTime() const noexcept
-{
-    auto* e = getEngine();
-    return e != nullptr ? e->getCurrentTime() : 0.0;
-}
-
 void GeneratedPatcher::updateTime (MillisecondTime time) noexcept
 {
     currentTime = time;

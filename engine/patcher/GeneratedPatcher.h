@@ -32,6 +32,12 @@ public:
         time, and the event's sample offset inside the block, clamped to
         [0, vs - 1] (0 when vs is 0). */
     void updateTime (MillisecondTime time) noexcept;
+    /** updateTime with the engine's own time, which is always offset 0. */
+    void updateTimeToEngine() noexcept
+    {
+        currentTime = engineTime();
+        sampleOffset = 0;
+    }
 
     // Parameters: none unless a patcher says otherwise.
     ParameterIndex getNumParameters() const override { return 0; }
@@ -135,7 +141,11 @@ protected:
     static void freeSignalBuffer (SampleValue*& buffer) noexcept;
 
     /** The engine's current time (0 before the patcher is linked). */
-    MillisecondTime engineTime() const noexcept;
+    MillisecondTime engineTime() const noexcept
+    {
+        auto* e = getEngine();
+        return e != nullptr ? e->getCurrentTime() : 0.0;
+    }
 
     GeneratedPatcher* parent = nullptr;
     ParameterIndex parameterOffset = 0;

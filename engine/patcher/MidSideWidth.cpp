@@ -103,7 +103,7 @@ void TopPatcher::Subpatcher_39::process (const SampleValue* const* inputs, Index
                                          SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
     const SampleValue* inL = inputOrZero (inputs, numInputs, 0);
     const SampleValue* inR = inputOrZero (inputs, numInputs, 1);
     SampleValue* outL = outputOrDummy (outputs, numOutputs, 0);

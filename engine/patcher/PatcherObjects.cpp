@@ -111,7 +111,9 @@ const list& Scale::receiveOne (double x)
 
 double Scale::receiveNumber (double x)
 {
-    return firstOrZero (receiveOne (x));
+    // The number goes straight on and nothing reads the kept lists after a
+    // number: the mapping alone, the same value receiveOne's list holds.
+    return map (x);
 }
 
 void Scale::reserveLists()

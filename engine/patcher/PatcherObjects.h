@@ -54,6 +54,8 @@ struct Scale
     double map (double x) const noexcept;
     /** One number as a one-element list; returns the kept output list. */
     const list& receiveOne (double x);
+    /** One number whose result is used as a number: mapped without touching
+        the kept lists. */
     double receiveNumber (double x);
     /** Room for a short list in both kept lists, so a number never grows them. */
     void reserveLists();

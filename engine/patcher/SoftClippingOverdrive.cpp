@@ -67,7 +67,7 @@ void TopPatcher::Subpatcher_41::process (const SampleValue* const* inputs, Index
                                          SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
     SampleValue* outL = outputOrDummy (outputs, numOutputs, 0);
     SampleValue* outR = outputOrDummy (outputs, numOutputs, 1);
     const SampleValue* inL = inputOrZero (inputs, numInputs, 0);

@@ -25,7 +25,7 @@ void TopPatcher::Subpatcher_42::prepareToProcess (double newSampleRate, Index ma
 void TopPatcher::Subpatcher_42::process (const SampleValue* const*, Index, SampleValue* const*, Index, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
     sampleCounter += frames;
 }
 

@@ -56,7 +56,7 @@ void TopPatcher::Subpatcher_40::process (const SampleValue* const* inputs, Index
                                          SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
     SampleValue* outL = outputOrDummy (outputs, numOutputs, 0);
     SampleValue* outR = outputOrDummy (outputs, numOutputs, 1);
     const SampleValue* ins[2] = { inputOrZero (inputs, numInputs, 0), inputOrZero (inputs, numInputs, 1) };
@@ -175,7 +175,7 @@ void TopPatcher::Subpatcher_40::Subpatcher_38::process (const SampleValue* const
                                                          SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
     SampleValue* outL = outputOrDummy (outputs, numOutputs, 0);
     SampleValue* outR = outputOrDummy (outputs, numOutputs, 1);
     const SampleValue* inL = inputOrZero (inputs, numInputs, 0);

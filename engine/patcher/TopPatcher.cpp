@@ -179,8 +179,8 @@ void TopPatcher::initialize()
             e->sendDataRefUpdated (0);
     }
 
-    updateTime (engineTime());
-    toneShaping->updateTime (engineTime());
+    updateTimeToEngine();
+    toneShaping->updateTimeToEngine();
 
     // Start-up events: nothing is delivered during initialize, so the first
     // block begins with the data-view update, this clock event and the
@@ -515,7 +515,7 @@ void TopPatcher::process (const SampleValue* const* inputs, Index numInputs,
                           SampleValue* const* outputs, Index numOutputs, Index frames)
 {
     vs = frames;
-    updateTime (engineTime());
+    updateTimeToEngine();
 
     const SampleValue* ins[2] = { inputOrZero (inputs, numInputs, 0), inputOrZero (inputs, numInputs, 1) };
     SampleValue* outs[2] = { outputOrDummy (outputs, numOutputs, 0), outputOrDummy (outputs, numOutputs, 1) };

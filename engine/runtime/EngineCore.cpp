@@ -5,6 +5,7 @@
 #include "PatcherStateDummy.h"
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kiln
 {
@@ -121,8 +122,24 @@ void EngineCore::scheduleEvent (EventVariant event)
 void EngineCore::moveDueEvents (MillisecondTime windowEnd)
 {
     const auto due = upperBoundByTime (schedule, windowEnd);
-    for (auto it = schedule.begin(); it != due; ++it)
-        insertSorted (currentEvents, std::move (*it));
+    if (due == schedule.begin())
+        return;
+
+    // Into an empty list, events already in time order (no NaN among them)
+    // would each be inserted at the end: append them in one go.
+    const auto inOrder = [&]
+    {
+        for (auto it = schedule.begin() + 1; it < due; ++it)
+            if (! ((it - 1)->getTime() <= it->getTime()))
+                return false;
+        return true;
+    };
+
+    if (currentEvents.empty() && inOrder())
+        currentEvents.insert (currentEvents.end(), std::make_move_iterator (schedule.begin()), std::make_move_iterator (due));
+    else
+        for (auto it = schedule.begin(); it != due; ++it)
+            insertSorted (currentEvents, std::move (*it));
     schedule.erase (schedule.begin(), due);
 }
 
@@ -370,12 +387,20 @@ ParameterIndex EngineCore::getParameterIndexForId (const char* id) const
 void EngineCore::addParameterInterface (ParameterEventInterfaceImpl* iface)
 {
     parameterInterfaces.push_back (iface);
+    countInterfacesWithHandler();
 }
 
 void EngineCore::removeParameterInterface (ParameterEventInterfaceImpl* iface)
 {
     parameterInterfaces.erase (std::remove (parameterInterfaces.begin(), parameterInterfaces.end(), iface),
                                parameterInterfaces.end());
+    countInterfacesWithHandler();
+}
+
+void EngineCore::countInterfacesWithHandler()
+{
+    interfacesWithHandler = static_cast<Index> (std::count_if (parameterInterfaces.begin(), parameterInterfaces.end(),
+                                                               [] (const ParameterEventInterfaceImpl* i) { return i->hasHandler(); }));
 }
 
 void EngineCore::setScheduleCallback (ScheduleCallback callback)
@@ -549,8 +574,13 @@ void EngineCore::sendTimeSignatureEvent (std::int32_t numerator, std::int32_t de
         iface->handleOutboundEvent (EventVariant (TimeSignatureEvent { currentTime, numerator, denominator }));
 }
 
+// A message notice is an event only a handler can receive: with none
+// registered it is not built at all.
+
 void EngineCore::sendNumMessage (MessageTag tag, MessageTag objectId, ParameterValue number, MillisecondTime time)
 {
+    if (! anyInterfaceHasHandler())
+        return;
     PatcherEventTarget* parent = patcherLink != nullptr ? patcherLink->getParentTarget() : nullptr;
     notifyParameterInterfaces (EventVariant (MessageEvent { tag, objectId, time, MessageEvent::payloadNumber,
                                                             number, nullptr, parent }));
@@ -558,6 +588,8 @@ void EngineCore::sendNumMessage (MessageTag tag, MessageTag objectId, ParameterV
 
 void EngineCore::sendListMessage (MessageTag tag, MessageTag objectId, const list& payload, MillisecondTime time)
 {
+    if (! anyInterfaceHasHandler())
+        return;
     PatcherEventTarget* parent = patcherLink != nullptr ? patcherLink->getParentTarget() : nullptr;
     // Each interface gets its own copy: the receivers may live on other
     // threads and must not share a list that nobody synchronises.
@@ -568,6 +600,8 @@ void EngineCore::sendListMessage (MessageTag tag, MessageTag objectId, const lis
 
 void EngineCore::sendBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
+    if (! anyInterfaceHasHandler())
+        return;
     PatcherEventTarget* parent = patcherLink != nullptr ? patcherLink->getParentTarget() : nullptr;
     notifyParameterInterfaces (EventVariant (MessageEvent { tag, objectId, time, MessageEvent::payloadBang,
                                                             0.0, nullptr, parent }));
@@ -606,7 +640,7 @@ void EngineCore::rescheduleEventsForTarget (PatcherEventTarget*) {}
 
 void EngineCore::presetTouched()
 {
-    if (! applyingState)
+    if (! applyingState && anyInterfaceHasHandler())
         notifyParameterInterfaces (EventVariant (PresetEvent { currentTime, PresetEvent::touched, nullptr, {} }));
 }
 

@@ -144,6 +144,10 @@ protected:
     void removeTargetedScheduledEvents();
     void moveDueEvents (MillisecondTime windowEnd);
     void notifyParameterInterfaces (const EventVariant& event);
+    /** True when a registered interface has a handler: only then do notices
+        other than parameter changes reach anyone. */
+    bool anyInterfaceHasHandler() const noexcept { return interfacesWithHandler > 0; }
+    void countInterfacesWithHandler();
     void buildParameterIdMap();
     /** Block duration in ms per frame for the current patcher; falls back to
         the engine's own figure while the patcher reports no rate. */
@@ -162,6 +166,7 @@ protected:
     EventSchedule schedule;
     bool inProcess = false;
     std::vector<ParameterEventInterfaceImpl*> parameterInterfaces;
+    Index interfacesWithHandler = 0;
     std::map<std::string, ParameterIndex> parameterIdMap;
     double msPerSample = 0.02267573696;
     DispatchContext* dispatchContext = nullptr;

@@ -81,7 +81,9 @@ public:
     explicit ExplicitProducerEventQueue (std::size_t room = defaultRoom) : queue (room), producer (queue) {}
 
     bool enqueue (const T& element) override { return queue.enqueue (producer, element); }
-    bool try_dequeue (T& element) override { return queue.try_dequeue (element); }
+    // Every element came in through the one producer: take it from there
+    // directly instead of looking through the queue's producer list.
+    bool try_dequeue (T& element) override { return queue.try_dequeue_from_producer (producer, element); }
 
     Queue& getQueue() noexcept { return queue; }
 

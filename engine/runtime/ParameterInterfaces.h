@@ -45,6 +45,9 @@ public:
     virtual bool isRegistered() = 0;
     virtual void markUnregistered() = 0;
     virtual void requestUnregister() = 0;
+    /** Whether anything receives the events handed to handleOutboundEvent
+        other than parameter changes (which also keep the shadow values). */
+    virtual bool hasHandler() const { return true; }
 };
 
 /** Optional receiver of what the patcher sends out. Nothing in this product
@@ -131,6 +134,7 @@ public:
     bool isRegistered() override { return registered.load(); }
     void markUnregistered() override { registered.exchange (false); }
     void requestUnregister() override;
+    bool hasHandler() const override { return handler != nullptr; }
 
 private:
     bool inShadowRange (ParameterIndex index) const noexcept
@@ -228,6 +232,7 @@ public:
     bool isRegistered() override { return true; }
     void markUnregistered() override {}
     void requestUnregister() override {}
+    bool hasHandler() const override { return handler != nullptr; }
 
 protected:
     bool unusedFlag = false;

@@ -91,6 +91,12 @@ TEST_F (ObjectFixture, UpdateTimeTurnsEventTimesIntoClampedSampleOffsets)
         {
             EXPECT_EQ (patcher.getCurrentTimeMs(), c.time);
         }
+
+        // The engine's own time, given or fetched, is offset 0.
+        patcher.updateTime (c.time);
+        patcher.updateTimeToEngine();
+        EXPECT_EQ (patcher.getSampleOffset(), 0) << c.now << " vs " << c.vs;
+        EXPECT_EQ (patcher.getCurrentTimeMs(), c.now);
     }
 }
 

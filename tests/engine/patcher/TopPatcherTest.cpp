@@ -658,3 +658,123 @@ TEST_F (TopPatcherInEngine, MissingChannelsReadSilenceAndWriteNowhere)
         }
     }
 }
+
+namespace
+{
+// Every "valout" of the amount box and of the soft clipper's wet box, in
+// the order they arrive.
+struct ValueReports : ParameterEventHandler
+{
+    std::vector<std::string> seen;
+    void handleMessageEvent (const MessageEvent& m) override
+    {
+        if (m.tag != tagHash ("valout"))
+            return;
+        if (m.objectId == tagHash ("number_obj-24"))
+            seen.push_back ("amount " + std::to_string (m.number));
+        else if (m.objectId == tagHash ("Quorvane_Pl_SoftClippingOverdrive/number_obj-7"))
+            seen.push_back ("wet " + std::to_string (m.number));
+    }
+};
+} // namespace
+
+// The amount moving in two-frame blocks, as the audio path sends it, with
+// the core object's own interface (no handler) always present: an interface
+// with a handler, whichever kind and whenever it joins, hears every report
+// of every change, in the order of the changes.
+TEST_F (TopPatcherInEngine, ValueReportsReachEveryHandlerWhileTheAmountMoves)
+{
+    struct Case
+    {
+        const char* what;
+        int type;          // 0 queued, 2 direct
+        int blocksBefore;  // blocks run before the handler's interface exists
+    };
+    const Case cases[] = {
+        { "direct, from the start", 2, 0 },
+        { "queued, from the start", 0, 0 },
+        { "queued, joining later", 0, 50 },
+        { "direct, joining later", 2, 50 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeAndPrepare (48000.0, 64, 0.2, -0.1);
+        const auto index = core->getParameterIndexForId ("quorvane");
+        for (int b = 0; b < c.blocksBefore; ++b)
+            process (2);
+
+        ValueReports reports;
+        auto listening = core->getEngine().createParameterInterface (c.type, &reports);
+        process (2);
+        listening->drainOutboundEvents();
+        reports.seen.clear();
+
+        // The clipper's wet box shows the amount mapped from 0..100 onto
+        // 0..80; reports are compared to six decimals.
+        std::vector<std::string> expected;
+        for (int v = 20; v < 30; ++v)
+        {
+            core->setParameterValue (index, v, 0.0);
+            process (2);
+            listening->drainOutboundEvents();
+            expected.push_back ("amount " + std::to_string ((double) v));
+            expected.push_back ("wet " + std::to_string (v * 0.8));
+        }
+        EXPECT_EQ (reports.seen, expected);
+
+        // Without the listener nothing is reported, and the engine goes on.
+        listening.reset();
+        core->setParameterValue (index, 40.0, 0.0);
+        process (2);
+        EXPECT_EQ (reports.seen.size(), expected.size());
+    }
+}
+
+// No interface with a handler: the value reports are not made, but the
+// patcher's own parameter changes still reach the value the core object
+// reads back.
+TEST_F (TopPatcherInEngine, ParameterNoticesReachTheReadBackWithoutAHandler)
+{
+    makeAndPrepare (48000.0, 64, 0.2, 0.2);
+    process (64);
+    ASSERT_EQ (core->getParameterValue (0), 0.0);
+
+    // Scheduled on the engine itself: the interface learns the value only
+    // from the patcher's notice, which it receives at most every 15 ms.
+    for (const double v : { 35.0, 80.0, 12.5 })
+    {
+        core->getEngine().scheduleParameterChange (0, v, 0.0);
+        for (int b = 0; b < 13; ++b)   // 13 x 64 frames at 48 kHz > 15 ms
+            process (64);
+        EXPECT_EQ (core->getParameterValue (0), v);
+        EXPECT_EQ (patcher().getParameterValue (0), v);
+    }
+}
+
+// Events a throwing delivery left undelivered stay in the block's list; a
+// change scheduled afterwards for an earlier time still comes first.
+TEST_F (TopPatcherInEngine, EventsLeftByAThrowMergeInTimeOrderWithNewOnes)
+{
+    Engine engine;
+    AmountReports reports;
+    auto direct = engine.createParameterInterface (2, &reports);
+    ASSERT_TRUE (engine.setPatcher (UniquePatcherPtr (new TopPatcher())));
+    ASSERT_TRUE (engine.prepareToProcess (48000.0, 512, true));
+    std::vector<double> in (512, 0.25), outR;
+    runEngine (engine, in, in, outR, 512);
+    reports.values.clear();
+
+    auto wrongKind = std::make_shared<PatcherState>();
+    wrongKind->add ("quorvane", 5.0);
+    engine.scheduleEvent (EventVariant (PresetEvent { engine.getCurrentTime(), PresetEvent::set, wrongKind, {} }));
+    engine.scheduleParameterChange (0, 30.0, 3.0);
+    EXPECT_ANY_THROW (runEngine (engine, in, in, outR, 512));
+    ASSERT_TRUE (reports.values.empty());
+
+    engine.scheduleParameterChange (0, 10.0, 1.0);
+    runEngine (engine, in, in, outR, 512);
+    EXPECT_EQ (reports.values, (std::vector<double> { 10.0, 30.0 }));
+    EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 30.0);
+}
