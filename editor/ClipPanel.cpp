@@ -32,8 +32,12 @@ ClipPanel::~ClipPanel()
 {
     tree.removeParameterListener ("ClipMode", this);
     tree.removeParameterListener ("ClipKnee", this);
-    softnessSlider.endOpenGesture();
+    // As a knob does: a drag still held ends its gesture on the parameter,
+    // once the attachment can no longer pass on a second end.
+    const bool held = softnessSlider.isGestureOpen();
     softnessAttachment.reset();
+    if (auto* knee = tree.getParameter ("ClipKnee"); held && knee != nullptr)
+        knee->endChangeGesture();
     cancelPendingUpdate();
 }
 

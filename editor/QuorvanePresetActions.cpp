@@ -1,6 +1,7 @@
 #include "QuorvaneEditor.h"
 
 #include "ParamsTrees.h"
+#include "ui/Focus.h"
 
 // The preset actions: the preset field's name and arrows, the browser's
 // pick and its three actions, and the save and open dialogs.
@@ -37,7 +38,10 @@ void QuorvaneEditor::wirePresetActions()
         replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         addAndMakeVisible (*replaceQuestion);
         replaceQuestion->setCentrePosition (getLocalBounds().getCentre());
-        replaceQuestion->enterModalState (isShowing(), juce::ModalCallbackFunction::create (
+        // Asked once the file dialog has answered, later than the user's
+        // click: the question takes the keys only while the window still has
+        // the system's focus, not from an application the user went to.
+        replaceQuestion->enterModalState (tlwk::ui::windowHasFocus (*this), juce::ModalCallbackFunction::create (
             [safe = juce::Component::SafePointer<QuorvaneEditor> (this), answer] (int result)
             {
                 if (safe == nullptr)

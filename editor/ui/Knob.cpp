@@ -1,5 +1,6 @@
 #include "ui/Knob.h"
 
+#include "ui/Focus.h"
 #include "ui/LookAndFeel.h"
 
 namespace tlwk::ui
@@ -79,17 +80,14 @@ void FineSlider::mouseDoubleClick (const juce::MouseEvent& e)
     }
 }
 
-void FineSlider::endOpenGesture()
+void FineSlider::startedDragging()
 {
-    if (getThumbBeingDragged() < 0)
-        return;
+    gestureOpen = true;
+}
 
-    // The framework ends the gesture on release; the position does not matter.
-    fineDragging = false;
-    juce::Slider::mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), lastDragPosition,
-                                             juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
-                                             0.0f, 0.0f, this, this, juce::Time::getCurrentTime(), lastDragPosition,
-                                             juce::Time::getCurrentTime(), 1, false));
+void FineSlider::stoppedDragging()
+{
+    gestureOpen = false;
 }
 
 //==============================================================================
@@ -114,7 +112,10 @@ void ValueBox::editorAboutToBeHidden (juce::TextEditor* e)
 
     // Once the text editor has gone (Return, Escape or a click elsewhere),
     // the nearest enclosing component that takes keys (the window) gets them
-    // back, so its shortcuts work at once; only while it is on screen.
+    // back, so its shortcuts work at once; only while it is on screen, and
+    // only while its window still has the system's focus: the editor also
+    // goes when the user clicks into another application, and the keys stay
+    // there.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ValueBox> (this)]
     {
         if (safe == nullptr || ! safe->isShowing() || safe->isBeingEdited())
@@ -124,7 +125,7 @@ void ValueBox::editorAboutToBeHidden (juce::TextEditor* e)
             if (p->getWantsKeyboardFocus())
             {
                 if (focused == nullptr || ! p->isParentOf (focused))
-                    p->grabKeyboardFocus();
+                    grabKeyboardFocusIfWindowFocused (*p);
                 return;
             }
     });
@@ -187,10 +188,15 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
 
 Knob::~Knob()
 {
-    // A drag still held ends its gesture while the attachment can pass it on;
-    // then the attachment stops listening before the slider goes.
-    slider.endOpenGesture();
+    // A drag still held when the knob goes (with its window) has a change
+    // gesture open: the host must see it end. The attachment stops listening
+    // first, so the slider's own drag end (sent when it goes, or on a late
+    // release) reaches nothing; then the gesture ends on the parameter
+    // itself, exactly once.
+    const bool held = slider.isGestureOpen();
     attachment.reset();
+    if (held && parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 void Knob::updateValueText()

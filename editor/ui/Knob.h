@@ -27,12 +27,19 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
-    /** Ends the change gesture a press opened and no release has ended yet
-        (the control goes away mid-drag, with its window). Call while the
-        parameter attachment still listens. */
-    void endOpenGesture();
+    /** True from the drag start the framework reports for a press to its
+        drag end: meanwhile a parameter attachment holds a change gesture
+        open. An owner whose slider goes mid-drag (with its window) detaches
+        the attachment, then ends that gesture on the parameter itself. */
+    bool isGestureOpen() const noexcept { return gestureOpen; }
+
+protected:
+    void startedDragging() override;
+    void stoppedDragging() override;
 
 private:
+    bool gestureOpen = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FineSlider)
 };
 

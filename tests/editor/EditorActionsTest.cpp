@@ -341,20 +341,21 @@ TEST (EditorActions, ClosingMidDragEndsTheOpenGesture)
           } },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        EditorFixture f;
-        GestureCounter g (*f.processor->apvts.getParameter (c.parameterId));
-        auto& e = f.open();
-        auto& slider = c.slider (e);
-        ASSERT_GT (slider.getWidth(), 0);
-        const auto centre = slider.getLocalBounds().getCentre().toFloat();
-        // Pressed and moved, never released: the window closes under the drag.
-        drag (slider, centre, { 12.0f, -12.0f }, 4, juce::ModifierKeys::leftButtonModifier, false);
-        ASSERT_EQ (g.begins, 1);
-        EXPECT_GT (g.changes, 0);
-        EXPECT_EQ (g.ends, 0);
-        f.close();
-        EXPECT_EQ (g.ends, g.begins) << "the gesture ends with the control";
-    }
+        for (const bool released : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (released ? ", released" : ", held"));
+            EditorFixture f;
+            GestureCounter g (*f.processor->apvts.getParameter (c.parameterId));
+            auto& e = f.open();
+            auto& slider = c.slider (e);
+            ASSERT_GT (slider.getWidth(), 0);
+            const auto centre = slider.getLocalBounds().getCentre().toFloat();
+            // Pressed and moved; held: the window closes under the drag.
+            drag (slider, centre, { 12.0f, -12.0f }, 4, juce::ModifierKeys::leftButtonModifier, released);
+            ASSERT_EQ (g.begins, 1);
+            EXPECT_GT (g.changes, 0);
+            EXPECT_EQ (g.ends, released ? 1 : 0);
+            f.close();
+            EXPECT_EQ (g.ends, 1) << "the gesture ends with the control, once";
+        }
 }

@@ -10,6 +10,7 @@
  #include <X11/extensions/XTest.h>
  #include "x11/XInput.h"
  // X names its key event types like the framework's key class.
+ static constexpr int xKeyPressEvent = KeyPress;
  #undef KeyPress
 #endif
 
@@ -89,6 +90,74 @@ namespace
         juce::PNGImageFormat png;
         return out.openedOk() && png.writeImageToStream (img, out);
     }
+
+#if JUCE_LINUX
+    /** Another application's top-level window, on an X connection of its
+        own: it takes the X focus the way a window manager hands it over on a
+        click (XSetInputFocus), and counts the key presses that reach it. */
+    class OtherApplication
+    {
+    public:
+        explicit OtherApplication (juce::Rectangle<int> area) : display (XOpenDisplay (nullptr))
+        {
+            if (display == nullptr)
+                return;
+            const int screen = DefaultScreen (display);
+            window = XCreateSimpleWindow (display, RootWindow (display, screen), area.getX(), area.getY(),
+                                          (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), 0,
+                                          BlackPixel (display, screen), WhitePixel (display, screen));
+            XSelectInput (display, window, KeyPressMask | StructureNotifyMask);
+            XMapWindow (display, window);
+            // The focus can only go to a window that is on screen.
+            XEvent e;
+            do
+                XWindowEvent (display, window, StructureNotifyMask, &e);
+            while (e.type != MapNotify);
+        }
+
+        ~OtherApplication()
+        {
+            if (display == nullptr)
+                return;
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+
+        OtherApplication (const OtherApplication&) = delete;
+        OtherApplication& operator= (const OtherApplication&) = delete;
+
+        bool isOpen() const { return display != nullptr; }
+
+        void takeFocus()
+        {
+            XSetInputFocus (display, window, RevertToParent, CurrentTime);
+            XSync (display, False);
+        }
+
+        bool hasFocus()
+        {
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus (display, &focused, &revert);
+            return focused == window;
+        }
+
+        /** The key presses that arrived since the last call. */
+        int takeKeyPresses()
+        {
+            XSync (display, False);
+            int n = 0;
+            XEvent e;
+            while (XCheckTypedWindowEvent (display, window, xKeyPressEvent, &e))
+                ++n;
+            return n;
+        }
+
+    private:
+        Display* const display;
+        Window window = 0;
+    };
+#endif
 }
 
 int editorCheck (const juce::String& bundle, const juce::File& shots)
@@ -289,6 +358,71 @@ int editorCheck (const juce::String& bundle, const juce::File& shots)
     x.ctrl (XK_b);
     check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B right after a typed value switches Bypass");
     x.ctrl (XK_b);
+
+    // Another application takes the focus (as a window manager gives it on a
+    // click there): the plug-in leaves the keys with it, whether or not a
+    // value was being typed into the amount box when the focus went.
+    const juce::Point<int> amountBox (356, 403);
+    {
+        struct Case
+        {
+            const char* when;
+            bool openBox;
+            KeySym typed; // 0: nothing typed
+        };
+        const Case cases[] = {
+            { "with \"5\" typed into the amount box", true, XK_5 },
+            { "with the amount box open, nothing typed", true, 0 },
+            { "after a plain click into the window", false, 0 },
+        };
+        for (const auto& c : cases)
+        {
+            click (at (5, 300));
+            const float amountBefore = valueOf (*session, "quorvane");
+            if (c.openBox)
+            {
+                x.doubleClick (at (amountBox.x, amountBox.y));
+                session->pumpMessages (200);
+            }
+            if (c.typed != 0)
+                x.key (c.typed);
+
+            OtherApplication other ({ 1300, 40, 200, 120 });
+            check (other.isOpen(), "a second X connection for another application's window");
+            if (! other.isOpen())
+                break;
+            other.takeFocus();
+            session->pumpMessages (1000);
+            check (other.hasFocus(), juce::String ("one second later the other window still has the X focus, ") + c.when);
+            other.takeKeyPresses();
+            const int hostKeys = window->keys.size();
+            x.key (XK_space);
+            session->pumpMessages (100);
+            const int reached = other.takeKeyPresses();
+            check (reached == 1 && window->keys.size() == hostKeys,
+                   juce::String ("a space bar pressed next reaches the other window, ") + c.when + " ("
+                       + juce::String (reached) + " key presses there)");
+            if (c.typed != 0)
+                check (std::abs (valueOf (*session, "quorvane") - 0.05f) < 1.0e-4f,
+                       "the value typed before the focus went is applied (5%)");
+            else
+                check (valueOf (*session, "quorvane") == amountBefore, juce::String ("the amount is unchanged, ") + c.when);
+        }
+        click (at (5, 300)); // the window has the keys again
+    }
+
+    // Return in the amount box and Ctrl+B straight after it: the window has
+    // the keys again in time for the shortcut.
+    x.doubleClick (at (amountBox.x, amountBox.y));
+    session->pumpMessages (200);
+    x.key (XK_7);
+    x.key (XK_Return);
+    x.ctrl (XK_b);
+    check (std::abs (valueOf (*session, "quorvane") - 0.07f) < 1.0e-4f, "Return applies the typed amount (7%)");
+    check (valueOf (*session, "Bypass") != bypass0, "Ctrl+B at once after Return in the amount box switches Bypass");
+    x.ctrl (XK_b);
+    session->pumpMessages (100);
+    check (valueOf (*session, "Bypass") == bypass0, "a second Ctrl+B switches it back");
 
     // Tab stays inside an open panel: Return then presses nothing it covers.
     click (at (363 + 118, 519)); // the clip panel

@@ -132,6 +132,53 @@ TEST_F (KnobFixture, OneGesturePerDrag)
     EXPECT_EQ (gestures.ends, 2);
 }
 
+// A knob that goes (with its window) while a press is still held ends the
+// change gesture that press opened, exactly once; one whose presses were all
+// released ends nothing more. Counted at the parameter, as the host sees it.
+TEST_F (KnobFixture, GoingAwayEndsAHeldGestureExactlyOnce)
+{
+    const juce::ModifierKeys altClick (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    struct Case
+    {
+        const char* name;
+        std::function<void (FineSlider&)> press;
+        int begins;
+        bool held;
+    };
+    const Case cases[] = {
+        { "drag held", [] (FineSlider& s) { edtest::drag (s, { 50, 50 }, { 20, -20 }, 4, left, false); }, 1, true },
+        { "second press of a double-click held", [] (FineSlider& s)
+          {
+              edtest::drag (s, { 50, 50 }, {}, 0);
+              s.mouseDown (mouseEvent (s, { 50, 50 }, left, 2));
+              s.mouseDoubleClick (mouseEvent (s, { 50, 50 }, left, 2));
+          }, 2, true },
+        { "drag released", [] (FineSlider& s) { edtest::drag (s, { 50, 50 }, { 20, -20 }, 4); }, 1, false },
+        { "Alt-click released", [altClick] (FineSlider& s)
+          {
+              s.mouseDown (mouseEvent (s, { 50, 50 }, altClick));
+              s.mouseUp (mouseEvent (s, { 50, 50 }, juce::ModifierKeys::altModifier));
+          }, 1, false },
+        { "never pressed", [] (FineSlider&) {}, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set ("quorvane", 40.0f);
+        edtest::GestureCounter gestures (*proc.apvts.getParameter ("quorvane"));
+        auto k = make ("quorvane", false, true);
+        c.press (k->slider);
+        EXPECT_EQ (k->slider.isGestureOpen(), c.held);
+        EXPECT_EQ (gestures.begins, c.begins);
+        EXPECT_EQ (gestures.ends, c.begins - (c.held ? 1 : 0));
+
+        k.reset();
+        EXPECT_EQ (gestures.begins, c.begins);
+        EXPECT_EQ (gestures.ends, c.begins) << "every gesture ended, none twice";
+    }
+}
+
 TEST_F (KnobFixture, DoubleClickAndAltClickResetToDefault)
 {
     auto gain = make ("InputGain", true, false);
