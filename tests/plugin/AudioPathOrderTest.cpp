@@ -1,11 +1,12 @@
 // The order of the audio path's steps and its time constants, seen from
-// outside: output samples, meter readings and the gain match's effect. Each
-// row renders through the path with the pass-through engine and no
-// oversampling (so nothing but the path's own arithmetic shapes the output)
-// and compares with values worked out here from the path's formulas: the
-// one-pole glide, the 5 Hz DC blocker, the soft knee, the 300 ms meter
+// outside: output samples, meter readings and the gain match's effect. The
+// first table's rows render through the path with the pass-through engine
+// and no oversampling (so nothing but the path's own arithmetic shapes the
+// output) and compare with values worked out here from the path's formulas:
+// the one-pole glide, the 5 Hz DC blocker, the soft knee, the 300 ms meter
 // follower. Swapping two steps or changing a constant moves the output of at
-// least one row far beyond its tolerance.
+// least one row far beyond its tolerance. The second table does the same
+// with oversampling, where the host rate and the oversampled rate differ.
 #include <gtest/gtest.h>
 #include "AudioPath.h"
 #include "RecordingSoundEngine.h"
@@ -439,7 +440,10 @@ struct OversampledRun
             const int n = std::min (chunk, total - c * chunk);
             buffer.setSize (2, n, false, false, true);
             for (int i = 0; i < n; ++i)
-                buffer.setSample (0, i, in (c * chunk + i)), buffer.setSample (1, i, in (c * chunk + i));
+            {
+                buffer.setSample (0, i, in (c * chunk + i));
+                buffer.setSample (1, i, in (c * chunk + i));
+            }
             path->outputMeter.resetTruePeak();
             path->renderBlock (buffer, paramsAt (c));
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + c * chunk);
@@ -616,7 +620,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
               KWeighting kwInL (r.fs), kwInR (r.fs), kwOutL (r.oversampled()), kwOutR (r.oversampled());
               Power inPower (r.fs), outPower (r.oversampled());
               GlideAt gm (r.oversampled(), 0.4, g);
-              int counter = 0, updates = 0;
+              int counter = 0, updates = 0, limited = 0;
               long frame = 0;
               run.render (total, in, [] (int) { return EngineParams {}; }, [&] (int c) {
                   const int n = std::min (chunk, total - c * chunk);
@@ -644,8 +648,11 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                           ++updates;
                           float corr = 1.0f;
                           if (inPower.power > 1e-6 && outPower.power > 1e-9)
-                              corr = std::clamp ((float) std::sqrt (inPower.power / (outPower.power * (double) g * (double) g)),
-                                                 0.7079f, 1.4125f);
+                          {
+                              const float measured = (float) std::sqrt (inPower.power / (outPower.power * (double) g * (double) g));
+                              corr = std::clamp (measured, 0.7079f, 1.4125f);
+                          }
+                          limited += corr == 1.0f || corr == 0.7079f || corr == 1.4125f ? 1 : 0;
                           gm.target = corr * g;
                       }
                       peak = std::max (peak, std::abs ((float) x * gm.step() * 1.0f));
@@ -653,9 +660,9 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                   ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), meterDbOf (peak), 2e-5)
                       << "chunk " << c << ", gain " << gm.current / g << " of the make-up";
               });
-              // Within the limits all along, so each update's measured value counts.
-              EXPECT_GT (gm.target, 0.7079f * g);
-              EXPECT_LT (gm.target, 1.4125f * g);
+              // Measured and within the limits at every update, so each
+              // update's value shows in the gain.
+              EXPECT_EQ (limited, 0);
               EXPECT_EQ (updates, total / 32);
           } },
 
