@@ -67,7 +67,15 @@ endfunction()
 function(qrv_check_module_builds)
     cmake_parse_arguments(ARG "" "" "ALLOW" ${ARGN})
     get_property(libraries GLOBAL PROPERTY QRV_MODULE_LIBRARIES)
+    # The framework's own list of its modules (internal to its CMake code).
+    # Should a framework version drop or rename it, the check below would
+    # find no module and pass every target: stop instead.
     get_property(modules GLOBAL PROPERTY _juce_module_names)
+    if(NOT modules)
+        message(FATAL_ERROR "The framework's list of modules (global property _juce_module_names) "
+            "is empty, so the check that no program links a framework module directly cannot "
+            "run. Update qrv_check_module_builds in cmake/JuceModules.cmake for this framework version.")
+    endif()
 
     set(dirs ${PROJECT_SOURCE_DIR})
     set(offenders)

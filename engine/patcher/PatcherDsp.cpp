@@ -313,6 +313,25 @@ void processOverdriveChannelBaseline (const double* in, double* out, size_t n,
     overdriveChannel (in, out, n, k, makeUp, wet, dry);
 }
 
+bool overdriveHasWideVectors() noexcept
+{
+#if KILN_WIDE_VECTORS
+    return cpuHasWideVectors;
+#else
+    return false;
+#endif
+}
+
+void processOverdriveChannelWide (const double* in, double* out, size_t n,
+                                  double k, double makeUp, double wet, double dry) noexcept
+{
+#if KILN_WIDE_VECTORS
+    overdriveChannelWide (in, out, n, k, makeUp, wet, dry);
+#else
+    overdriveChannel (in, out, n, k, makeUp, wet, dry);
+#endif
+}
+
 void processOverdriveChannel (const double* in, double* out, size_t n,
                               double k, double makeUp, double wet, double dry) noexcept
 {

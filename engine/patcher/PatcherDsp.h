@@ -81,6 +81,14 @@ void processOverdriveChannel (const double* in, double* out, size_t n,
 void processOverdriveChannelBaseline (const double* in, double* out, size_t n,
                                       double k, double makeUp, double wet, double dry) noexcept;
 
+/** Whether this CPU runs the 256-bit vector build (x86 with AVX2). */
+bool overdriveHasWideVectors() noexcept;
+
+/** The same, always with the 256-bit vector build. Only where
+    overdriveHasWideVectors() is true: elsewhere its instructions may not exist. */
+void processOverdriveChannelWide (const double* in, double* out, size_t n,
+                                  double k, double makeUp, double wet, double dry) noexcept;
+
 // ---------------------------------------------------------------------------
 // Table reading (the width stage's gains).
 

@@ -24,7 +24,6 @@ void TopPatcher::Subpatcher_41::initialize()
         s.outputLow = outLo;
         s.outputHigh = outHi;
         s.exponent = 1.0;
-        s.reserveLists();
     };
     setScale (wetScale, 0.0, 100.0, 0.0, 1.0);
     setScale (dryScale, 0.0, 100.0, 0.0, 1.0);

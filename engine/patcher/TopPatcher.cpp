@@ -107,8 +107,6 @@ void TopPatcher::initialize()
     widthScale = makeScale (0.0, 100.0, 64.0, 80.0);
     lowHighScale = makeScale (0.0, 100.0, 0.0, 3.0);
     trimScale = makeScale (0.0, 3.0, 0.0, 0.3);
-    for (Scale* scale : { &midScale, &wetScale, &widthScale, &lowHighScale, &trimScale })
-        scale->reserveLists();
     trimDb = trimGain = 0.0;
     message11 = makeMessageBox ("message_obj-11");
     message30 = makeMessageBox ("message_obj-30");

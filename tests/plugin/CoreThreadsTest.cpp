@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -35,6 +36,10 @@ TEST (CoreThreads, ProcessingAutomationMetersAndOversamplingChanges)
 
     std::atomic<bool> stop { false };
     std::atomic<int> processed { 0 }, skipped { 0 }, nonFinite { 0 };
+    // Blocks processed at each number of oversampling stages, read from the
+    // path under the callback lock right after each block: proof that
+    // processing went on after a change, with the path it brought.
+    std::atomic<int> processedAtStages[AudioPath::maxStages + 1] {};
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -56,6 +61,7 @@ TEST (CoreThreads, ProcessingAutomationMetersAndOversamplingChanges)
             }
             p.processBlock (buffer, midi);
             ++processed;
+            ++processedAtStages[p.audioPath.getStages()];
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                     nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
@@ -72,7 +78,7 @@ TEST (CoreThreads, ProcessingAutomationMetersAndOversamplingChanges)
         }
     });
 
-    std::atomic<int> meterReads { 0 };
+    std::atomic<int> meterRounds { 0 }, meterOutOfRange { 0 };
     std::thread window ([&] {
         while (! stop.load())
         {
@@ -82,25 +88,41 @@ TEST (CoreThreads, ProcessingAutomationMetersAndOversamplingChanges)
                                          MeterData::read (m->peakDbL), MeterData::read (m->peakDbR),
                                          MeterData::read (m->truePeakMaxDb) };
                 for (float v : values)
-                    meterReads += (v >= MeterData::floorDb && v < 60.0f) ? 1 : 0;
+                    meterOutOfRange += (v >= MeterData::floorDb && v < 60.0f) ? 0 : 1;
                 m->resetTruePeak();
             }
+            ++meterRounds;
             std::this_thread::yield();
         }
     });
+
+    // Waits until `done` holds, for as long as a loaded machine may need;
+    // the verdict rests on the condition, never on how long it took.
+    auto waitFor = [] (auto done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! done() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return done();
+    };
 
     // Each choice applied on this thread, as the window's switch does, with
     // processing running in between.
     const int choices[] = { 1, 2, 0, 2, 1 };
     for (int choice : choices)
     {
-        const int before = processed.load();
+        SCOPED_TRACE (choice);
+        // Consecutive choices differ, so blocks at this choice's stages
+        // counted from here on were processed after the change.
+        const int before = processedAtStages[choice].load();
         setPlain (p, "Oversampling", (float) choice);
         p.handleUpdateNowIfNeeded();
         EXPECT_EQ (p.getLastOversamplingIndex(), choice);
-        for (int wait = 0; processed.load() < before + 20 && wait < 20000; ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const bool wentOn = waitFor ([&] { return processedAtStages[choice].load() >= before + 20; });
+        EXPECT_TRUE (wentOn) << "processing stopped after the change to " << choice;
+        if (! wentOn)
+            break; // the threads still have to be stopped and joined
     }
+    EXPECT_TRUE (waitFor ([&] { return meterRounds.load() > 0; })) << "the meters were never read";
 
     stop = true;
     audio.join();
@@ -109,7 +131,7 @@ TEST (CoreThreads, ProcessingAutomationMetersAndOversamplingChanges)
 
     EXPECT_GE (processed.load(), 100);
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_GT (meterReads.load(), 0);
+    EXPECT_EQ (meterOutOfRange.load(), 0);
     EXPECT_EQ (p.audioPath.getStages(), 1);
     EXPECT_FALSE (p.isSuspended());
 }

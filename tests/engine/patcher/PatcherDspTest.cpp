@@ -19,19 +19,16 @@ using namespace Kiln;
 namespace
 {
 constexpr double relTol = 1e-12;
-// The overdrive raises its whole exponent by multiplication where the
-// formula takes e^(k ln m): near zero (|x| below about 3e-4) the two forms
-// differ by more than 1e-12 relative, though never by 1e-15 absolute.
-constexpr double absTol = 1e-14;
 
-// Within 1e-12 relative or 1e-14 absolute, whichever is larger; an expected
-// zero must come out exactly (both forms give an exact zero there).
+// Within 1e-12 relative. None of these values goes through the overdrive's
+// power, so small values keep their precision; an expected zero must come
+// out exactly.
 void expectRel (double actual, double expected, double tol = relTol)
 {
     if (expected == 0.0)
         EXPECT_EQ (actual, 0.0);
     else
-        EXPECT_NEAR (actual, expected, std::max (std::abs (expected) * tol, absTol)) << "expected " << expected;
+        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << "expected " << expected;
 }
 
 bool sameBits (double a, double b)
@@ -353,6 +350,8 @@ TEST (Overdrive, WideVectorLoopGivesTheBaselineBits)
     // Where the CPU has 256-bit vectors the stage runs a wider build of the
     // same loop; it must give the baseline build's bits for every input,
     // in blocks of every length (vector bodies and their scalar tails).
+    if (! overdriveHasWideVectors())
+        GTEST_SKIP() << "this CPU has no AVX2: the 256-bit build cannot run here, and the stage uses the baseline loop";
     auto xs = sweepInputs();
     xs.push_back (std::nan (""));
     xs.push_back (-std::nan (""));
@@ -364,7 +363,7 @@ TEST (Overdrive, WideVectorLoopGivesTheBaselineBits)
                 for (size_t start = 0; start < xs.size(); start += len)
                 {
                     const size_t m = std::min (len, xs.size() - start);
-                    processOverdriveChannel (xs.data() + start, wide.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
+                    processOverdriveChannelWide (xs.data() + start, wide.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
                     processOverdriveChannelBaseline (xs.data() + start, baseline.data() + start, m, k, 1.2589254117941673, wet, 1.0 - wet);
                 }
                 for (size_t i = 0; i < xs.size(); ++i)

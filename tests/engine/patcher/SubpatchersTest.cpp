@@ -30,16 +30,26 @@ constexpr size_t block = 64;
 
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
-// Within 1e-12 relative or 1e-14 absolute, whichever is larger (the
-// overdrive's whole power by multiplication departs from e^(k ln m) by more
-// than 1e-12 relative near zero, never by 1e-15 absolute); an expected zero
-// must come out exactly.
+// Within 1e-12 relative; an expected zero must come out exactly.
 void expectRel (double actual, double expected, double tol = 1e-12)
 {
     if (expected == 0.0)
         EXPECT_EQ (actual, 0.0);
     else
-        EXPECT_NEAR (actual, expected, std::max (std::abs (expected) * tol, 1e-14)) << "expected " << expected;
+        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << "expected " << expected;
+}
+
+// For values through the overdrive's curve: within 1e-12 relative or 1e-14
+// absolute, whichever is larger. Its whole exponent is raised by
+// multiplication where the formula takes e^(k ln m); near zero (|x| below
+// about 3e-4) the two differ by more than 1e-12 relative, though never by
+// 1e-15 absolute. An expected zero must come out exactly (both give one).
+void expectThroughPower (double actual, double expected)
+{
+    if (expected == 0.0)
+        EXPECT_EQ (actual, 0.0);
+    else
+        EXPECT_NEAR (actual, expected, std::max (std::abs (expected) * 1e-12, 1e-14)) << "expected " << expected;
 }
 
 struct TopFixture : testing::Test
@@ -462,13 +472,13 @@ TEST_F (TopFixture, OverdriveCurveAtAmountsInTheFunctionAndTheStage)
         SCOPED_TRACE (testing::Message() << "amount " << c.amount << ", x " << c.x);
         double out = 123.0;
         processOverdriveChannel (&c.x, &out, 1, 10.0, makeUp, c.wet, c.dry);
-        expectRel (out, c.y);
+        expectThroughPower (out, c.y);
 
         clip.setWetAmount (wetForAmount (c.amount));
         std::vector<double> l { c.x }, r { -c.x }, outL, outR;
         run (clip, l, r, outL, outR);
-        expectRel (outL[0], c.y);
-        expectRel (outR[0], -c.y);
+        expectThroughPower (outL[0], c.y);
+        expectThroughPower (outR[0], -c.y);
     }
     clip.setWetAmount (wetForAmount (50.0));
     EXPECT_EQ (clip.getLeft().wet, 0.4);
