@@ -2,6 +2,7 @@
 #include "RecordingSoundEngine.h"
 #include "AllocationCounter.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -339,9 +340,10 @@ namespace
         {
             if (processCallsSeen++ == failOnCall)
             {
-                // Half-written output, as an engine leaves it when it fails
-                // midway: the path must not pass it on.
-                outputs[0][0] = 1.0e9;
+                // Output written before failing, as an engine leaves it when
+                // it fails midway: the path must not pass any of it on.
+                for (int c = 0; c < numOutputs; ++c)
+                    std::fill (outputs[c], outputs[c] + numFrames, 1.0e9);
                 throw Failure {};
             }
             RecordingSoundEngine::process (inputs, numInputs, outputs, numOutputs, numFrames);
@@ -406,6 +408,7 @@ TEST (AudioPath, AnEngineThatThrowsSilencesItsBlockAndTheNextRunsAsUsual)
             allocations = scope.count();
         }
         EXPECT_EQ (largest(), 0.0f);
+        EXPECT_LT (path.outputMeter.truePeakMaxDb.load(), 0.0f);   // the meters saw none of it either
         EXPECT_EQ (allocations, throwCost);
         EXPECT_EQ (engine->processCallsSeen - callsBefore, c.callsInFailedBlock);
 
