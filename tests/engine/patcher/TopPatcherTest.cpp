@@ -564,7 +564,13 @@ TEST_F (TopPatcherInEngine, OneValuePastTheRoomStillArrivesButAllocates)
         process (512);
         allocations = scope.count();
     }
+    // The line's lists grow through the platform's malloc, which the counter
+    // sees only outside the sanitizer builds (their runtimes own malloc).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    EXPECT_EQ (allocations, 2u);
+#else
     EXPECT_EQ (allocations, 4u);
+#endif
     EXPECT_EQ (patcher().getParameterValue (0), static_cast<double> (roomForWaitingValues % 101));
     EXPECT_TRUE (std::isfinite (outL[0]) && std::isfinite (outR[511]));
 
