@@ -120,11 +120,24 @@ void AudioPath::sendAmount (float value) noexcept
     engine->setParameterValue (engineParamIndex, (double) value, 0.0);
 }
 
-void AudioPath::processEngine (int offset, int frames) noexcept
+bool AudioPath::processEngine (int offset, int frames) noexcept
 {
     const double* inputs[] = { engineIn[0].data() + offset, engineIn[1].data() + offset };
     double* outputs[] = { engineOut[0].data() + offset, engineOut[1].data() + offset };
-    engine->process (inputs, 2, outputs, 2, frames);
+    // The engine catches nothing of its own; an exception leaving it here
+    // would end the host's process. It restores its own state on the way out,
+    // so only this block is lost: the caller silences it and the next block
+    // runs the engine as usual. Nothing on this path allocates, locks or logs.
+    try
+    {
+        engine->process (inputs, 2, outputs, 2, frames);
+        return true;
+    }
+    catch (...)
+    {
+        engineFailed = true;
+        return false;
+    }
 }
 
 //==============================================================================
@@ -244,6 +257,12 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
 
     runEngine (targetAmount, frames);
 
+    // A failed engine call leaves its output buffers half written: the rest
+    // of the chain reads silence instead, and the block goes out silent.
+    if (engineFailed)
+        for (auto& out : engineOut)
+            std::fill (out.begin(), out.begin() + frames, 0.0);
+
     // Static make-up for this chunk's amount; the measured correction rides
     // on top of it.
     float makeup = 1.0f;
@@ -303,6 +322,13 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
     }
 
     dryWriteIndex = (dryWriteIndex + n) % ringLength;
+
+    if (engineFailed)
+    {
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        engineFailed = false;
+    }
 
     updateMeterEnvelopes (outputMeter, left, right, n, outputMeanSquareL, outputMeanSquareR, sampleRate);
 }
@@ -476,6 +502,7 @@ void AudioPath::runEngine (float targetAmount, int frames) noexcept
             sendAmount (smoothedAmount);
             lastSentAmount = smoothedAmount;
         }
-        processEngine (offset, std::min (step, frames - offset));
+        if (! processEngine (offset, std::min (step, frames - offset)))
+            return;   // the block is lost; the rest of it need not run
     }
 }

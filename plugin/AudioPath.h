@@ -62,7 +62,8 @@ private:
     // Sound-engine stage: the only calls into the engine.
     void prepareEngine (double oversampledRate, int frames);
     void sendAmount (float value) noexcept;
-    void processEngine (int offset, int frames) noexcept;
+    // False when the engine threw: the block is then silenced (engineFailed).
+    bool processEngine (int offset, int frames) noexcept;
     // Runs the engine over the chunk's frames, moving the amount towards
     // its target along the 50 ms curve while it differs.
     void runEngine (float targetAmount, int frames) noexcept;
@@ -114,6 +115,7 @@ private:
 
     bool firstBlock = true;
     bool clipActive = false;
+    bool engineFailed = false;   // the engine threw during this block
 
     JUCE_DECLARE_NON_COPYABLE (AudioPath)
 };

@@ -7,6 +7,7 @@
 
 #include "patcher/GeneratedPatcher.h"
 #include "runtime/DataView.h"
+#include "runtime/KilnTypes.h"
 #include "runtime/List.h"
 #include "runtime/TagHash.h"
 
@@ -81,8 +82,9 @@ struct LineObject
     bool isIdle() const noexcept { return segmentHead + 2 >= segments.size(); }
 
     /** Changes one block may bring before the segment lists must grow: every
-        change before the block's audio adds one segment. */
-    static constexpr Index reservedChanges = 512;
+        change before the block's audio adds one segment, and a block takes
+        in at most as many values as the engine holds waiting. */
+    static constexpr Index reservedChanges = waitingEventRoom;
     /** Room in every kept list for that many changes, taken when initialising. */
     void reserveLists();
 };

@@ -39,12 +39,17 @@ void ExternalDataRef::releaseData()
 
 //==============================================================================
 // Counts the engine busy for the length of a block or a preset operation,
-// unless a patcher change is pending. A block and a preset operation may run
-// at once on two threads: each adds itself to the count and takes itself off
-// again, so the patcher is exchanged only once every section has ended.
+// unless a patcher change is pending. It is a count, not a flag, so that what
+// it promises holds even when sections overlap: the patcher outlives every
+// running section. Each section adds itself and takes itself off again, and
+// setPatcher exchanges the patcher only once the count is back to zero, so a
+// section that ends early cannot let a change in under one still running.
 // Raising the count and then re-reading the pending flag (both sequentially
 // consistent) pairs with setPatcher raising pending and then reading the
 // count: at most one side goes ahead.
+// That is all it guards. A block and a preset operation must still not run at
+// once: the patcher's own state, applyingState and the interface list are not
+// made safe to share between two threads, and nothing here orders them.
 class Engine::BusyScope
 {
 public:

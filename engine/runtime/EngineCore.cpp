@@ -53,8 +53,10 @@ std::uint8_t midiByteFrom (double x) noexcept
 EngineCore::EngineCore()
 {
     installPatcher (UniquePatcherPtr (new NullPatcher()));
-    currentEvents.reserve (256);
-    schedule.reserve (256);
+    // As many as the parameter queues hold without growing, so a block that
+    // takes all their waiting values allocates nothing here either.
+    currentEvents.reserve (waitingEventRoom);
+    schedule.reserve (waitingEventRoom);
     parameterInterfaces.reserve (4);
 }
 
@@ -232,30 +234,45 @@ void EngineCore::process (const SampleValue* const* inputs, Index numInputs,
         return;
     }
 
-    beginProcessDataRefs();
-
-    if (midiInput != nullptr)
-        for (const auto& record : *midiInput)
-            insertSorted (schedule, EventVariant (record));
-
-    midiOutput = midiOutputList;
-
-    for (auto* iface : parameterInterfaces)
-        iface->drainInboundEvents (schedule, currentTime);
-
-    dispatchEventsUntil (end);
-
-    inProcess = true;
-    const Index inCount = patcher->getNumExtraSignalInputs() + patcher->getNumInputChannels();
-    const Index outCount = patcher->getNumExtraSignalOutputs() + patcher->getNumOutputChannels();
-    patcher->process (inputs, std::min (numInputs, inCount), outputs, std::min (numOutputs, outCount), frames);
-    fillZeros (outputs, outCount, numOutputs, frames);
-    inProcess = false;
-
-    for (auto* iface : parameterInterfaces)
+    try
     {
-        iface->flushCoalescedChanges (currentTime);
-        iface->notifyHandler();
+        beginProcessDataRefs();
+
+        if (midiInput != nullptr)
+            for (const auto& record : *midiInput)
+                insertSorted (schedule, EventVariant (record));
+
+        midiOutput = midiOutputList;
+
+        for (auto* iface : parameterInterfaces)
+            iface->drainInboundEvents (schedule, currentTime);
+
+        dispatchEventsUntil (end);
+
+        inProcess = true;
+        const Index inCount = patcher->getNumExtraSignalInputs() + patcher->getNumInputChannels();
+        const Index outCount = patcher->getNumExtraSignalOutputs() + patcher->getNumOutputChannels();
+        patcher->process (inputs, std::min (numInputs, inCount), outputs, std::min (numOutputs, outCount), frames);
+        fillZeros (outputs, outCount, numOutputs, frames);
+        inProcess = false;
+
+        for (auto* iface : parameterInterfaces)
+        {
+            iface->flushCoalescedChanges (currentTime);
+            iface->notifyHandler();
+        }
+    }
+    catch (...)
+    {
+        // The exception is the caller's; the engine leaves the block as a
+        // block ends: not inside the patcher's audio call, no pointer kept to
+        // the caller's MIDI list, the data-reference hooks paired, and time
+        // moved past the block, so the next block starts where it should.
+        inProcess = false;
+        currentTime = end;
+        midiOutput = nullptr;
+        endProcessDataRefs();
+        throw;
     }
 
     endProcessDataRefs();

@@ -1,8 +1,14 @@
 #pragma once
+#include "KilnTypes.h"
 #include <concurrentqueue/concurrentqueue.h>
 #include <readerwriterqueue/readerwriterqueue.h>
 #include <cstddef>
 #include <utility>
+#if KILN_CHECK_PRODUCER_TURNS
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#endif
 
 namespace Kiln
 {
@@ -67,20 +73,54 @@ using SingleProducerEventQueue = EventQueue<T, moodycamel::ReaderWriterQueue<T, 
 // queue was made for, and never the first time a new thread produces (an
 // implicit producer would be made for each new thread, on that thread).
 // Producers may be any thread but must take turns: calls ordered by the
-// caller, never at once. The consumer side is unchanged.
+// caller, never at once (the shipped build trusts its callers to; test builds
+// check it, below). The consumer side is unchanged.
 template <typename T>
 class ExplicitProducerEventQueue : public EventQueueBase<T>
 {
 public:
     using Queue = moodycamel::ConcurrentQueue<T>;
 
-    // Room for 512 waiting elements: sixteen blocks of 32, with the producer's
-    // block index (32 entries) large enough to hold them all.
-    static constexpr std::size_t defaultRoom = 512;
+    // Room for the elements that may wait for one block (512), wherever in
+    // its ring of blocks the producer stands: the waiting elements may start
+    // anywhere in a block, so they can touch one block more than room / 32.
+    // Seventeen blocks of 32, with the producer's block index (32 entries)
+    // large enough to hold them all.
+    static constexpr std::size_t defaultRoom = waitingEventRoom;
 
-    explicit ExplicitProducerEventQueue (std::size_t room = defaultRoom) : queue (room), producer (queue) {}
+    explicit ExplicitProducerEventQueue (std::size_t room = defaultRoom)
+        : queue (room + Queue::BLOCK_SIZE - 1), producer (queue) {}
 
+#if KILN_CHECK_PRODUCER_TURNS
+    // Test and sanitizer builds make two producers at once fail loudly: the
+    // queue's own races would otherwise go unseen (the thread checker is told
+    // to ignore the producer's internals, which it cannot model).
+    bool enqueue (const T& element) override
+    {
+        // Relaxed: the flag only detects an overlap; it must not order the
+        // producers for them, or the thread checker would stop seeing callers
+        // that fail to order their own turns.
+        if (producing.exchange (true, std::memory_order_relaxed))
+            throw std::logic_error ("ExplicitProducerEventQueue: two producers at once; producers must take turns");
+
+        struct EndTurn
+        {
+            std::atomic<bool>& flag;
+            ~EndTurn() { flag.store (false, std::memory_order_relaxed); }
+        } endTurn { producing };
+
+        if (whileProducing)
+            whileProducing();
+        return queue.enqueue (producer, element);
+    }
+
+    // Called inside a producer's turn, before the element goes in; lets a
+    // test hold one producer there while another tries to enqueue.
+    std::function<void()> whileProducing;
+#else
     bool enqueue (const T& element) override { return queue.enqueue (producer, element); }
+#endif
+
     // Every element came in through the one producer: take it from there
     // directly instead of looking through the queue's producer list.
     bool try_dequeue (T& element) override { return queue.try_dequeue_from_producer (producer, element); }
@@ -90,5 +130,8 @@ public:
 private:
     Queue queue;
     moodycamel::ProducerToken producer;   // released before the queue
+#if KILN_CHECK_PRODUCER_TURNS
+    std::atomic<bool> producing { false };
+#endif
 };
 }

@@ -17,4 +17,11 @@ using DataRefIndex = std::int64_t;     // -1 while not yet assigned
 using OutletIndex = std::int64_t;
 using MidiPort = std::int32_t;
 using TransportState = std::int32_t;
+
+// How many events may wait for one block before anything on the audio thread
+// has to grow: the room of a queued parameter interface's inbound queue, the
+// engine's schedule and dispatch lists, and the change lists of a line in the
+// patch. All three must agree, or values that the queue takes without
+// allocating would make a list grow inside the block.
+constexpr Index waitingEventRoom = 512;
 }

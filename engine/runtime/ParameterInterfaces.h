@@ -159,8 +159,11 @@ private:
 extern template class ParameterInterfaceAsyncImpl<AtomicShadowValue>;
 extern template class ParameterInterfaceAsyncImpl<ShadowValue>;
 
-/** The queued parameter interface: usable from threads other than the
-    engine's. A thin front over its shared implementation. */
+/** The queued parameter interface: usable from a thread other than the
+    engine's. Its producers may be any threads but take turns, never calling
+    at once: with the single-producer queues that is the queue's own rule, and
+    the multi-producer queue is fed through one producer. A thin front over
+    its shared implementation. */
 class ParameterInterfaceAsync : public ParameterEventInterface
 {
 public:

@@ -2,6 +2,8 @@
 #include "RecordingSoundEngine.h"
 #include "AllocationCounter.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace
@@ -321,6 +323,100 @@ TEST (AudioPath, BypassIsTheInputDelayedByTheLatency)
             ASSERT_EQ (outL[t], t >= latency ? inL[t - latency] : 0.0f) << t;
             ASSERT_EQ (outR[t], t >= latency ? inR[t - latency] : 0.0f) << t;
         }
+    }
+}
+
+namespace
+{
+    // Passes audio through like the recorder, but throws from one chosen
+    // process call, as the engine does when its patch fails.
+    class ThrowingOnceEngine : public RecordingSoundEngine
+    {
+    public:
+        struct Failure {};
+
+        void process (const double* const* inputs, int numInputs, double* const* outputs, int numOutputs,
+                      int numFrames) override
+        {
+            if (processCallsSeen++ == failOnCall)
+            {
+                // Output written before failing, as an engine leaves it when
+                // it fails midway: the path must not pass any of it on.
+                for (int c = 0; c < numOutputs; ++c)
+                    std::fill (outputs[c], outputs[c] + numFrames, 1.0e9);
+                throw Failure {};
+            }
+            RecordingSoundEngine::process (inputs, numInputs, outputs, numOutputs, numFrames);
+        }
+
+        int failOnCall = -1;
+        int processCallsSeen = 0;
+    };
+}
+
+// The engine catches nothing; the path's engine stage does, so a failing
+// engine costs one silent block instead of the host's process. The block that
+// failed does not call the engine again, and the next block runs the engine
+// as usual. The failed block allocates nothing beyond what the throw itself
+// takes (the runtime's exception object, made by the thrower).
+TEST (AudioPath, AnEngineThatThrowsSilencesItsBlockAndTheNextRunsAsUsual)
+{
+    struct Case { const char* what; int index; float firstAmount; float amount; int failingCall; int callsInFailedBlock; };
+    const Case table[] = {
+        { "amount still: one engine call per block", 0, 50.0f, 50.0f, 0, 1 },
+        { "amount moving, 4x: engine in sub-blocks, the fourth fails", 2, 0.0f, 100.0f, 3, 4 },
+    };
+
+    std::size_t throwCost = 0;
+    {
+        testsupport::AllocationCounter::Scope scope;
+        try { throw ThrowingOnceEngine::Failure {}; } catch (...) {}
+        throwCost = scope.count();
+    }
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.what);
+        auto owned = std::make_unique<ThrowingOnceEngine>();
+        auto* engine = owned.get();
+        AudioPath path (std::move (owned));
+        path.prepareAudioPath (48000.0, 256, c.index);
+
+        juce::AudioBuffer<float> chunk (2, 256);
+        double phase = 0.0;
+        const auto fill = [&]
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.05)
+            {
+                chunk.setSample (0, i, (float) (0.5 * std::sin (phase)));
+                chunk.setSample (1, i, (float) (0.25 * std::cos (phase)));
+            }
+        };
+        const auto largest = [&] { return std::max (chunk.getMagnitude (0, 0, 256), chunk.getMagnitude (1, 0, 256)); };
+
+        fill();
+        path.renderBlock (chunk, plainParams (c.firstAmount));
+        ASSERT_GT (largest(), 0.05f);
+
+        engine->failOnCall = engine->processCallsSeen + c.failingCall;
+        const int callsBefore = engine->processCallsSeen;
+        fill();
+        std::size_t allocations = 0;
+        {
+            testsupport::AllocationCounter::Scope scope;
+            path.renderBlock (chunk, plainParams (c.amount));
+            allocations = scope.count();
+        }
+        EXPECT_EQ (largest(), 0.0f);
+        EXPECT_LT (path.outputMeter.truePeakMaxDb.load(), 0.0f);   // the meters saw none of it either
+        EXPECT_EQ (allocations, throwCost);
+        EXPECT_EQ (engine->processCallsSeen - callsBefore, c.callsInFailedBlock);
+
+        fill();
+        path.renderBlock (chunk, plainParams (c.amount));
+        EXPECT_GT (engine->processCallsSeen, callsBefore + c.callsInFailedBlock);
+        EXPECT_GT (largest(), 0.05f);
+        EXPECT_LT (largest(), 2.0f);   // nothing of the failed call's output
     }
 }
 

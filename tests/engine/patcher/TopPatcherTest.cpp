@@ -11,6 +11,7 @@
 #include "patcher/ToneShaping.h"
 #include "runtime/CoreObject.h"
 #include "runtime/Engine.h"
+#include "runtime/EventQueue.h"
 #include "runtime/PatcherState.h"
 #include "runtime/TagHash.h"
 
@@ -26,6 +27,10 @@
 
 using namespace Kiln;
 using testsupport::FakeEngine;
+
+// How many values may wait for one block: the room of the core object's
+// queue, which the engine's lists and the patch's lines share.
+constexpr std::size_t roomForWaitingValues = ExplicitProducerEventQueue<EventVariant>::defaultRoom;
 
 namespace
 {
@@ -450,11 +455,12 @@ TEST_F (TopPatcherInEngine, CoreObjectTurnsANanAmountIntoZero)
 // (48 kHz times the factor, a 2048-sample host block times the factor).
 TEST_F (TopPatcherInEngine, NoAllocationFromTheFirstBlockOnAtEveryFactor)
 {
-    enum class Step { firstBlock, threeThreadsInTurn, manyQueuedValues, amountMovingInSubBlocks, firstBlockAfterRepreparing };
+    enum class Step { firstBlock, threeThreadsInTurn, manyQueuedValues, fullRoom, amountMovingInSubBlocks, firstBlockAfterRepreparing };
     const std::pair<Step, const char*> steps[] = {
         { Step::firstBlock, "first block, a value set before it" },
         { Step::threeThreadsInTurn, "values and blocks from a second and a third thread in turn" },
         { Step::manyQueuedValues, "200 values queued before one block" },
+        { Step::fullRoom, "as many values as the queue has room for, queued before one block" },
         { Step::amountMovingInSubBlocks, "a value before each sub-block of two host frames" },
         { Step::firstBlockAfterRepreparing, "first block after preparing again at another rate" },
     };
@@ -502,6 +508,19 @@ TEST_F (TopPatcherInEngine, NoAllocationFromTheFirstBlockOnAtEveryFactor)
                     });
                     EXPECT_EQ (patcher().getParameterValue (0), 199.0 - 101.0);
                     break;
+                case Step::fullRoom:
+                    // The queue's room, the engine's event lists and the
+                    // line's segment lists are one figure: filling the queue
+                    // grows none of them (the queue's ring does not start at
+                    // a block boundary here, after the steps above).
+                    counted ([&]
+                    {
+                        for (std::size_t i = 0; i < roomForWaitingValues; ++i)
+                            core->setParameterValue (0, static_cast<double> (i % 101), 0.0);
+                        process (hostBlock);
+                    });
+                    EXPECT_EQ (patcher().getParameterValue (0), static_cast<double> ((roomForWaitingValues - 1) % 101));
+                    break;
                 case Step::amountMovingInSubBlocks:
                     counted ([&]
                     {
@@ -522,6 +541,47 @@ TEST_F (TopPatcherInEngine, NoAllocationFromTheFirstBlockOnAtEveryFactor)
             EXPECT_EQ (allocations, 0u);
             EXPECT_TRUE (std::isfinite (outL[0]) && std::isfinite (outR[static_cast<std::size_t> (hostBlock - 1)]));
         }
+    }
+}
+
+// One value more than the room: not a case of the audio path, which sends
+// at most one value per sub-block; shown so that the limit is known. The
+// block still takes every value, in order, but it allocates four times: the
+// engine's schedule and dispatch list and the line's two segment lists each
+// grow once. (The queue itself takes the extra value without allocating here:
+// its blocks leave slack for a ring that stands mid-block.)
+TEST_F (TopPatcherInEngine, OneValuePastTheRoomStillArrivesButAllocates)
+{
+    makeAndPrepare (48000.0, 512, 0.4, -0.3);
+    core->setParameterValue (0, 40.0, 0.0);
+    process (512);
+
+    std::size_t allocations = 0;
+    {
+        testsupport::AllocationCounter::Scope scope;
+        for (std::size_t i = 0; i <= roomForWaitingValues; ++i)
+            core->setParameterValue (0, static_cast<double> (i % 101), 0.0);
+        process (512);
+        allocations = scope.count();
+    }
+    // The line's lists grow through the platform's malloc, which the counter
+    // sees only outside the sanitizer builds (their runtimes own malloc).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    EXPECT_EQ (allocations, 2u);
+#else
+    EXPECT_EQ (allocations, 4u);
+#endif
+    EXPECT_EQ (patcher().getParameterValue (0), static_cast<double> (roomForWaitingValues % 101));
+    EXPECT_TRUE (std::isfinite (outL[0]) && std::isfinite (outR[511]));
+
+    // Grown once, the lists keep their room: the next such block allocates
+    // nothing.
+    {
+        testsupport::AllocationCounter::Scope scope;
+        for (std::size_t i = 0; i <= roomForWaitingValues; ++i)
+            core->setParameterValue (0, static_cast<double> ((i + 7) % 101), 0.0);
+        process (512);
+        EXPECT_EQ (scope.count(), 0u);
     }
 }
 
@@ -768,12 +828,16 @@ TEST_F (TopPatcherInEngine, EventsLeftByAThrowMergeInTimeOrderWithNewOnes)
 
     auto wrongKind = std::make_shared<PatcherState>();
     wrongKind->add ("quorvane", 5.0);
-    engine.scheduleEvent (EventVariant (PresetEvent { engine.getCurrentTime(), PresetEvent::set, wrongKind, {} }));
+    const double failedBlockStart = engine.getCurrentTime();
+    engine.scheduleEvent (EventVariant (PresetEvent { failedBlockStart, PresetEvent::set, wrongKind, {} }));
     engine.scheduleParameterChange (0, 30.0, 3.0);
     EXPECT_ANY_THROW (runEngine (engine, in, in, outR, 512));
     ASSERT_TRUE (reports.values.empty());
+    // Time moved past the failed block; the event left in it is overdue now.
+    EXPECT_EQ (engine.getCurrentTime(), failedBlockStart + 512 * (1000.0 / 48000.0));
 
-    engine.scheduleParameterChange (0, 10.0, 1.0);
+    // Scheduled for 1 ms into the failed block, before the event left over.
+    engine.scheduleParameterChange (0, 10.0, failedBlockStart + 1.0 - engine.getCurrentTime());
     runEngine (engine, in, in, outR, 512);
     EXPECT_EQ (reports.values, (std::vector<double> { 10.0, 30.0 }));
     EXPECT_EQ (engine.getPatcher()->getParameterValue (0), 30.0);

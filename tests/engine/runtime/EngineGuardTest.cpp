@@ -95,9 +95,13 @@ TEST_F (EngineGuards, PatcherChangeGivesUpAfterItsTimeoutAndKeepsTheOldPatcher)
     EXPECT_EQ (engine.getCurrentTime(), 20.0);
 }
 
-// A preset operation that starts and ends while a block runs must not count
-// the engine idle: a patcher change from a third thread still has to wait for
-// the block, or it would destroy the patcher under it.
+// A test of the patcher's lifetime only. The busy count promises that the
+// patcher outlives every running section, so a preset operation that starts
+// and ends while a block runs must not count the engine idle: a patcher
+// change from a third thread still has to wait for the block, or it would
+// destroy the patcher under it. The overlap is made on purpose here (the
+// blocked block does nothing meanwhile); callers must not run a block and a
+// preset operation at once, as their state is not made safe to share.
 TEST_F (EngineGuards, PresetEndingDuringABlockDoesNotLetAPatcherChangeIn)
 {
     auto& old = install ({ "a" });

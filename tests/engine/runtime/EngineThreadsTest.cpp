@@ -75,9 +75,9 @@ TEST (EngineThreads, ProcessingWhileAnotherThreadSetsValuesAndChangesInterfaces)
     control.join();
     audio.join();
 
-    // Once both threads are quiet and their events are drained (the queue
-    // keeps order per producing thread only), the last value set is the one
-    // the patcher holds.
+    // Once both threads are quiet and their events are drained, a value set
+    // from this thread afterwards is the one the patcher holds: each queue
+    // keeps the order of its one producer, whichever thread takes the turn.
     StereoBuffers b (blockSize);
     core.process (b.ins, b.outs, blockSize);
     core.setParameterValue (0, 77.0, 0.0);

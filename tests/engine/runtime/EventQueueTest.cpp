@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "runtime/EventQueue.h"
 #include "runtime/EventVariant.h"
 #include "runtime/ExternalDataEvent.h"
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,97 @@ TEST (EventQueue, TwoProducerThreadsKeepTheirOwnOrder)
     EXPECT_EQ (next[1], perThread);
     EXPECT_FALSE (q.try_dequeue (out));
 }
+
+// The value queue holds its full room without taking memory wherever the
+// producer stands in its ring of blocks: the waiting values may start at any
+// slot of a block (each round below moves the start on by one slot).
+TEST (EventQueue, ExplicitProducerHoldsItsRoomWithoutAllocatingFromAnySlot)
+{
+    using Queue = ExplicitProducerEventQueue<EventVariant>;
+    ASSERT_EQ (Queue::defaultRoom, 512u);
+    Queue q;
+    EventVariant out;
+    for (std::size_t round = 0; round < Queue::Queue::BLOCK_SIZE; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::size_t allocations = 0;
+        {
+            testsupport::AllocationCounter::Scope scope;
+            for (std::size_t i = 0; i < Queue::defaultRoom; ++i)
+                ASSERT_TRUE (q.enqueue (parameterEvent (static_cast<std::int64_t> (i), 0.0)));
+            allocations = scope.count();
+        }
+        EXPECT_EQ (allocations, 0u);
+        for (std::size_t i = 0; i < Queue::defaultRoom; ++i)
+        {
+            ASSERT_TRUE (q.try_dequeue (out));
+            ASSERT_EQ (std::get<ParameterEvent> (out).index, static_cast<std::int64_t> (i));
+        }
+        ASSERT_TRUE (q.enqueue (parameterEvent (-1, 0.0)));   // one slot further for the next round
+        ASSERT_TRUE (q.try_dequeue (out));
+    }
+}
+
+// The queue of the engine's queued parameter values is fed through one
+// producer: callers must take turns. Test builds make a second producer that
+// arrives while another is inside its enqueue fail loudly instead of racing
+// on the producer's state. The first producer is held inside its turn, so the
+// overlap is certain, not a matter of timing.
+#if KILN_CHECK_PRODUCER_TURNS
+TEST (EventQueue, TwoProducersAtOnceFailLoudlyAndTakingTurnsStillWorks)
+{
+    ExplicitProducerEventQueue<EventVariant> q;
+    std::atomic<bool> inside { false };
+    std::atomic<bool> release { false };
+    q.whileProducing = [&]
+    {
+        if (inside.exchange (true))
+            return;   // only the first producer is held
+        while (! release.load())
+            std::this_thread::yield();
+    };
+
+    bool firstResult = false;
+    std::thread first ([&] { firstResult = q.enqueue (parameterEvent (1, 1.0)); });
+    while (! inside.load())
+        std::this_thread::yield();
+
+    // Another thread arrives during the first one's turn.
+    bool secondThrew = false;
+    std::thread second ([&]
+    {
+        try
+        {
+            q.enqueue (parameterEvent (2, 2.0));
+        }
+        catch (const std::logic_error&)
+        {
+            secondThrew = true;
+        }
+    });
+    second.join();
+    EXPECT_TRUE (secondThrew);
+
+    release.store (true);
+    first.join();
+    EXPECT_TRUE (firstResult);
+
+    // Once the first turn has ended, another thread may take its own.
+    std::thread third ([&] { EXPECT_TRUE (q.enqueue (parameterEvent (3, 3.0))); });
+    third.join();
+
+    EventVariant out;
+    std::vector<std::int64_t> received;
+    while (q.try_dequeue (out))
+        received.push_back (std::get<ParameterEvent> (out).index);
+    EXPECT_EQ (received, (std::vector<std::int64_t> { 1, 3 }));   // the refused element never went in
+}
+#else
+TEST (EventQueue, TwoProducersAtOnceFailLoudlyAndTakingTurnsStillWorks)
+{
+    GTEST_SKIP() << "the producer-turn check is compiled out of this build (the shipped configuration)";
+}
+#endif
 
 // Several threads post through one single-producer queue, serialised by a
 // mutex the way the engine posts service notifications, while the engine
