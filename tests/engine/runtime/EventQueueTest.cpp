@@ -23,7 +23,7 @@ EventVariant parameterEvent (std::int64_t index, double value)
     return ParameterEvent { index, 0.0, value, nullptr, nullptr };
 }
 
-TEST (EventQueue, ConstructionSizesFollowTheParts)
+TEST (EventQueue, ConstructionSizesPerQueueKind)
 {
     EXPECT_EQ ((EventQueueInitialCapacity<moodycamel::ConcurrentQueue<EventVariant>>::value), 128u);
     EXPECT_EQ ((EventQueueInitialCapacity<moodycamel::ReaderWriterQueue<EventVariant, 512>>::value), 255u);
