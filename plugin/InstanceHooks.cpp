@@ -1,6 +1,6 @@
 #include "InstanceHooks.h"
 
-#if QRV_INSTANCE_HOOKS
+#ifdef QRV_INSTANCE_HOOKS
 #include <atomic>
 
 namespace qrv

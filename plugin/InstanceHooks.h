@@ -15,7 +15,7 @@ enum class InstancePoint
     tearingDown            // the destructor has begun
 };
 
-#if QRV_INSTANCE_HOOKS
+#ifdef QRV_INSTANCE_HOOKS
 using InstanceHook = void (*) (InstancePoint);
 
 // Install before the instance is built; nullptr removes it.

@@ -60,7 +60,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneProcessor::createLay
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<Bool> (juce::ParameterID { "AutoGainComp", 1 }, "Automatic Gain Compensation", true));
-#if QRV_INSTANCE_HOOKS
+#ifdef QRV_INSTANCE_HOOKS
     // The parameter-state object reads each parameter's range as it adds
     // the parameter to its table. The second one lets a test stall there,
     // with the first already in the table and the state's tree not yet made.
