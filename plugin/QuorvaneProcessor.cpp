@@ -1,5 +1,6 @@
 #include "QuorvaneProcessor.h"
 #include "QuorvaneEditor.h"
+#include "InstanceHooks.h"
 
 //==============================================================================
 juce::String formatGainText (float value, int)
@@ -59,7 +60,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneProcessor::createLay
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<Bool> (juce::ParameterID { "AutoGainComp", 1 }, "Automatic Gain Compensation", true));
+#ifdef QRV_INSTANCE_HOOKS
+    // The parameter-state object reads each parameter's range as it adds
+    // the parameter to its table. The second one lets a test stall there,
+    // with the first already in the table and the state's tree not yet made.
+    struct HookedBool final : Bool
+    {
+        using Bool::Bool;
+        const juce::NormalisableRange<float>& getNormalisableRange() const override
+        {
+            qrv::reachInstancePoint (qrv::InstancePoint::fillingParameterTable);
+            return Bool::getNormalisableRange();
+        }
+    };
+    layout.add (std::make_unique<HookedBool> (juce::ParameterID { "Link", 1 }, "Link", false));
+#else
     layout.add (std::make_unique<Bool> (juce::ParameterID { "Link", 1 }, "Link", false));
+#endif
     layout.add (std::make_unique<Bool> (juce::ParameterID { "Bypass", 1 }, "Bypass", false));
     layout.add (std::make_unique<Float> (juce::ParameterID { "InputGain", 1 }, "Input Gain",
                                          juce::NormalisableRange<float> (-42.0f, 42.0f, 0.01f), 0.0f,
@@ -105,13 +122,29 @@ QuorvaneProcessor::QuorvaneProcessor()
         rawParams[(size_t) i] = apvts.getRawParameterValue (rawIds[i]);
 
     apvts.addParameterListener ("Oversampling", this);
+    messageThreadExclusion.release();
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()
 {
+    // Held until the members are gone (the exclusion is destroyed last).
+    messageThreadExclusion.acquire();
+    qrv::reachInstancePoint (qrv::InstancePoint::tearingDown);
+
     apvts.removeParameterListener ("Oversampling", this);
     cancelPendingUpdate();
     masterReference.clear();
+}
+
+void QuorvaneProcessor::MessageThreadExclusion::acquire()
+{
+    // Without a message manager nothing dispatches timers or async
+    // callbacks. The wait is unbounded: the framework's client cannot take
+    // a failed construction, and it waits the same way itself when it
+    // releases the processor under this lock.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager() && ! held)
+        held.emplace();
 }
 
 //==============================================================================

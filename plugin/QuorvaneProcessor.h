@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 struct LegacyPresetSecrets;
 
@@ -106,6 +107,30 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     int getLastOversamplingIndex() const noexcept { return lastOversamplingIndex; }
 
+private:
+    // Keeps the plug-in's message thread out of this instance while another
+    // thread builds or tears it down. On Linux the framework's VST3 client
+    // creates and deletes the processor on the host's thread while its own
+    // message thread already runs timers: the parameter state's timer starts
+    // before its tree exists and would flush into it half-built, and its
+    // callbacks (and ours) could run while the members go away. Declared
+    // first so it is taken before any member is built and let go only after
+    // the last one is destroyed. Nothing to do on the message thread itself,
+    // or where the caller already holds the lock (the client does when the
+    // component drops its reference).
+    class MessageThreadExclusion
+    {
+    public:
+        MessageThreadExclusion() { acquire(); }
+        void acquire();
+        void release() noexcept { held.reset(); }
+
+    private:
+        std::optional<juce::MessageManagerLock> held;
+    };
+    MessageThreadExclusion messageThreadExclusion;
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
     AudioPath audioPath;
