@@ -293,6 +293,8 @@ namespace
 
             XML_SetUserData (parser, this);
             XML_SetElementHandler (parser, onStart, onEnd);
+            XML_SetCharacterDataHandler (parser, onText);
+            XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
             XML_SetProcessingInstructionHandler (parser, onInstruction);
             XML_SetStartDoctypeDeclHandler (parser, onDoctype);
             XML_SetEntityDeclHandler (parser, onEntity);
@@ -313,6 +315,8 @@ namespace
             if (parser == nullptr || size > (size_t) maxXmlBytes)
                 return false;
 
+            input = utf8;
+            inputSize = size;
             return XML_Parse (parser, utf8, (int) size, XML_TRUE) == XML_STATUS_OK && ! refused;
         }
 
@@ -325,6 +329,46 @@ namespace
             XML_StopParser (parser, XML_FALSE);
         }
 
+        // The framework's parser decodes a character reference of at most
+        // 8 hex or 12 decimal digits; a longer one (only leading zeros make
+        // it valid XML) it cuts short and reads as another character. Such a
+        // reference is refused, so every value reads as expat reads it. The
+        // raw text of the event is checked: a start tag, or a run of text or
+        // a single reference in content. There, and outside CDATA sections,
+        // "&#" can only begin a character reference.
+        void checkReferences()
+        {
+            const auto at = XML_GetCurrentByteIndex (parser);
+            const auto count = XML_GetCurrentByteCount (parser);
+
+            if (at < 0 || count <= 0 || (size_t) at + (size_t) count > inputSize)
+                return;
+
+            const char* p = input + at;
+            const char* end = p + count;
+
+            for (; p + 1 < end; ++p)
+            {
+                if (p[0] != '&' || p[1] != '#')
+                    continue;
+
+                p += 2;
+                const bool hex = p < end && *p == 'x';
+                if (hex)
+                    ++p;
+
+                int digits = 0;
+                for (; p < end && *p != ';'; ++p)
+                    ++digits;
+
+                if (digits > (hex ? 8 : 12))
+                {
+                    refuse();
+                    return;
+                }
+            }
+        }
+
         static void XMLCALL onStart (void* user, const XML_Char*, const XML_Char**)
         {
             auto& g = self (user);
@@ -332,7 +376,20 @@ namespace
 
             if (++g.depth > maxXmlDepth)
                 g.refuse();
+            else
+                g.checkReferences();
         }
+
+        static void XMLCALL onText (void* user, const XML_Char*, int)
+        {
+            auto& g = self (user);
+
+            if (! g.inCdata)
+                g.checkReferences();
+        }
+
+        static void XMLCALL onCdataStart (void* user) { self (user).inCdata = true; }
+        static void XMLCALL onCdataEnd (void* user)   { self (user).inCdata = false; }
 
         static void XMLCALL onEnd (void* user, const XML_Char*)
         {
@@ -366,8 +423,11 @@ namespace
         }
 
         XML_Parser parser = nullptr;
+        const char* input = nullptr;
+        size_t inputSize = 0;
         int depth = 0;
         bool rootStarted = false;
+        bool inCdata = false;
         bool refused = false;
     };
 }

@@ -360,6 +360,9 @@ TEST (BoundedXml, TextThatIsNotWellFormedNeverReachesTheFrameworkParser)
         { "reference to NUL", "<r>&#0;</r>" },
         { "reference to a surrogate", "<r>&#xD800;</r>" },
         { "control character", "<r>\x01</r>" },
+        // Valid XML, but read as another character by the framework's parser.
+        { "reference of 9 hex digits", "<r>&#x000000041;</r>" },
+        { "reference of 13 decimal digits", "<r a=\"&#0000000000065;\"/>" },
         { "document type without entities", "<!DOCTYPE r><r/>" },
         { "entity definitions", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>" },
         { "external document type", "<!DOCTYPE r SYSTEM \"/etc/passwd\"><r/>" },
@@ -387,6 +390,7 @@ TEST (BoundedXml, TextThatIsNotWellFormedNeverReachesTheFrameworkParser)
         { "<r a=\"x\"><![CDATA[<?x?>&#x41]]><!-- <? & --></r>", "a", "x" },
         { "<r a=\"&#x1F600;&lt;&#10;\">\r\n t </r>", "a", "\xf0\x9f\x98\x80<\n" },
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"caf\xc3\xa9\"/>", "a", "caf\xc3\xa9" },
+        { "<r a=\"&#x00000041;&#000000000066;\"><![CDATA[&#x000000041;]]></r>", "a", "AB" },
     };
 
     for (const auto& c : accepted)
