@@ -23,10 +23,13 @@ TARGETS=(
     "settings_fuzzer settings 4096 10"
 )
 
-declare -A BINARY
+# Each fuzzer runs from a copy: fork mode starts a new process for every job,
+# and a rebuild of build/fuzz meanwhile would otherwise be picked up half
+# written.
+mkdir -p "$OUT/bin"
 for entry in "${TARGETS[@]}"; do
     read -r target _ <<<"$entry"
-    BINARY[$target]="$(build_fuzzer "$target")"
+    cp "$(build_fuzzer "$target")" "$OUT/bin/$target"
 done
 
 pids=()
@@ -42,7 +45,7 @@ for entry in "${TARGETS[@]}"; do
         # workers write their own logs here.
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-        "${BINARY[$target]}" -fork="$WORKERS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        "$OUT/bin/$target" -fork="$WORKERS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
             -max_total_time=$((MINUTES * 60)) -max_len="$max_len" -timeout="$hang" -rss_limit_mb=2048 \
             -artifact_prefix="$dir/crashes/" "$dir/corpus" "$ROOT/tests/fuzz/corpus/$seeds" >"$dir/log" 2>&1
     ) &
