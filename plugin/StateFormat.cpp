@@ -332,10 +332,10 @@ namespace
         // The framework's parser decodes a character reference of at most
         // 8 hex or 12 decimal digits; a longer one (only leading zeros make
         // it valid XML) it cuts short and reads as another character. Such a
-        // reference is refused, so every value reads as expat reads it. The
-        // raw text of the event is checked: a start tag, or a run of text or
-        // a single reference in content. There, and outside CDATA sections,
-        // "&#" can only begin a character reference.
+        // reference is refused, so every reference reads as the character
+        // it names. The raw text of the event is checked: a start tag, or a
+        // run of text or a single reference in content. There, and outside
+        // CDATA sections, "&#" can only begin a character reference.
         void checkReferences()
         {
             const auto at = XML_GetCurrentByteIndex (parser);
