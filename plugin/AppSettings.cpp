@@ -53,9 +53,8 @@ LoadResult loadPropertiesChecked (const juce::File& file, juce::PropertySet& res
     }
 
     // The file is outside input like a preset: the same bounded reader
-    // refuses what the framework's parser would never return from (a
-    // processing instruction inside an element) or read past the end of (an
-    // unterminated character reference). A refused file counts as malformed.
+    // takes only well-formed XML that the framework's parser can read safely.
+    // A refused file counts as malformed.
     const auto xml = StateFormat::parseBoundedXml (text);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PROPERTIES"))

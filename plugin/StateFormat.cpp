@@ -1,5 +1,7 @@
 #include "StateFormat.h"
 
+#include <expat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -270,150 +272,164 @@ namespace
         size_t pos = 0;
     };
 
-    // A conservative count of element nesting, and a refusal of document type
-    // declarations and of processing instructions inside elements. It over-counts rather than under-counts on malformed
-    // text, which at worst refuses text that is not XML anyway. One pass
-    // over the UTF-8 bytes: the markup characters are all ASCII.
-    // A reference must be one of the five predefined entities or a
-    // terminated character reference to a valid code point. The framework's
-    // parser steps past the end of the text on an unterminated character
-    // reference ("&#x41" at the very end), and no DTD is accepted, so any
-    // other entity name is an error in the document anyway.
-    bool isWellFormedReference (const std::string& s, size_t at)
+    // Outside XML is read by expat first: a parser built for hostile input
+    // that checks well-formedness fully (every reference terminated and
+    // valid, every tag closed, quotes matched). The framework's parser does
+    // none of that and reads past the end of its text on malformed input, so
+    // only text expat accepts whole goes on to it; the framework then builds
+    // the element tree, so every value reads exactly as it always did.
+    class ExpatGate
     {
-        static const char* const named[] = { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" };
-
-        for (auto* entity : named)
-            if (s.compare (at, std::strlen (entity), entity) == 0)
-                return true;
-
-        size_t i = at + 1;
-
-        if (i >= s.size() || s[i] != '#')
-            return false;
-
-        ++i;
-        const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
-        if (hex)
-            ++i;
-
-        unsigned long code = 0;
-        size_t digits = 0;
-
-        for (; i < s.size() && s[i] != ';'; ++i, ++digits)
+    public:
+        ExpatGate()
         {
-            const char c = s[i];
-            int value = -1;
+            // The text is a decoded string handed over as UTF-8: that
+            // encoding overrides whatever the XML declaration names, as the
+            // framework's parser ignores the declaration too.
+            parser = XML_ParserCreate ("UTF-8");
 
-            if (c >= '0' && c <= '9')                  value = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')      value = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')      value = c - 'A' + 10;
+            if (parser == nullptr)
+                return;
 
-            if (value < 0 || digits >= 7)
-                return false;
-
-            code = code * (hex ? 16u : 10u) + (unsigned long) value;
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, onStart, onEnd);
+            XML_SetCharacterDataHandler (parser, onText);
+            XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
+            XML_SetProcessingInstructionHandler (parser, onInstruction);
+            XML_SetStartDoctypeDeclHandler (parser, onDoctype);
+            XML_SetEntityDeclHandler (parser, onEntity);
+            XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
         }
 
-        if (i >= s.size() || digits == 0)
-            return false;
+        ~ExpatGate()
+        {
+            if (parser != nullptr)
+                XML_ParserFree (parser);
+        }
 
-        return code == 0x9 || code == 0xA || code == 0xD
-            || (code >= 0x20 && code <= 0xD7FF)
-            || (code >= 0xE000 && code <= 0xFFFD)
-            || (code >= 0x10000 && code <= 0x10FFFF);
-    }
+        ExpatGate (const ExpatGate&) = delete;
+        ExpatGate& operator= (const ExpatGate&) = delete;
 
-    bool isWithinXmlLimits (const juce::String& text)
-    {
-        if (text.getNumBytesAsUTF8() > (size_t) maxXmlBytes)
-            return false;
+        bool accepts (const char* utf8, size_t size)
+        {
+            if (parser == nullptr || size > (size_t) maxXmlBytes)
+                return false;
 
-        const std::string s = text.toStdString();
-        const size_t n = s.size();
-        size_t i = 0;
+            input = utf8;
+            inputSize = size;
+            return XML_Parse (parser, utf8, (int) size, XML_TRUE) == XML_STATUS_OK && ! refused;
+        }
+
+    private:
+        static ExpatGate& self (void* user) { return *static_cast<ExpatGate*> (user); }
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        // The framework's parser decodes a character reference of at most
+        // 8 hex or 12 decimal digits; a longer one (only leading zeros make
+        // it valid XML) it cuts short and reads as another character. Such a
+        // reference is refused, so every reference reads as the character
+        // it names. The raw text of the event is checked: a start tag, or a
+        // run of text or a single reference in content. There, and outside
+        // CDATA sections, "&#" can only begin a character reference.
+        void checkReferences()
+        {
+            const auto at = XML_GetCurrentByteIndex (parser);
+            const auto count = XML_GetCurrentByteCount (parser);
+
+            if (at < 0 || count <= 0 || (size_t) at + (size_t) count > inputSize)
+                return;
+
+            const char* p = input + at;
+            const char* end = p + count;
+
+            for (; p + 1 < end; ++p)
+            {
+                if (p[0] != '&' || p[1] != '#')
+                    continue;
+
+                p += 2;
+                const bool hex = p < end && *p == 'x';
+                if (hex)
+                    ++p;
+
+                int digits = 0;
+                for (; p < end && *p != ';'; ++p)
+                    ++digits;
+
+                if (digits > (hex ? 8 : 12))
+                {
+                    refuse();
+                    return;
+                }
+            }
+        }
+
+        static void XMLCALL onStart (void* user, const XML_Char*, const XML_Char**)
+        {
+            auto& g = self (user);
+            g.rootStarted = true;
+
+            if (++g.depth > maxXmlDepth)
+                g.refuse();
+            else
+                g.checkReferences();
+        }
+
+        static void XMLCALL onText (void* user, const XML_Char*, int)
+        {
+            auto& g = self (user);
+
+            if (! g.inCdata)
+                g.checkReferences();
+        }
+
+        static void XMLCALL onCdataStart (void* user) { self (user).inCdata = true; }
+        static void XMLCALL onCdataEnd (void* user)   { self (user).inCdata = false; }
+
+        static void XMLCALL onEnd (void* user, const XML_Char*)
+        {
+            --self (user).depth;
+        }
+
+        // Inside an element the framework's parser skips a processing
+        // instruction as white space, then rolls back to read text and stops
+        // at the same '<' again: it loops for ever on well-formed text. Only
+        // the prolog may carry one; from the root on, any refuses the text.
+        static void XMLCALL onInstruction (void* user, const XML_Char*, const XML_Char*)
+        {
+            auto& g = self (user);
+
+            if (g.rootStarted)
+                g.refuse();
+        }
+
+        // No document type at all: the framework's parser expands entity
+        // definitions recursively without a bound and would follow external
+        // ones to other files.
+        static void XMLCALL onDoctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            self (user).refuse();
+        }
+
+        static void XMLCALL onEntity (void* user, const XML_Char*, int, const XML_Char*, int,
+                                      const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            self (user).refuse();
+        }
+
+        XML_Parser parser = nullptr;
+        const char* input = nullptr;
+        size_t inputSize = 0;
         int depth = 0;
         bool rootStarted = false;
-
-        auto skipPast = [&] (const char* terminator)
-        {
-            const size_t found = s.find (terminator, i);
-            i = (found == std::string::npos) ? n : found + std::strlen (terminator);
-        };
-
-        while (i < n)
-        {
-            if (s[i] != '<')
-            {
-                if (s[i] == '&' && ! isWellFormedReference (s, i))
-                    return false;
-
-                ++i;
-                continue;
-            }
-
-            if (s.compare (i, 4, "<!--") == 0)       { skipPast ("-->"); continue; }
-            if (s.compare (i, 9, "<![CDATA[") == 0)  { skipPast ("]]>"); continue; }
-            if (s.compare (i, 2, "<!") == 0)         return false; // <!DOCTYPE and its entities
-            if (s.compare (i, 2, "<?") == 0)
-            {
-                // Inside an element the framework's parser skips a processing
-                // instruction as white space, then rolls back to read text
-                // and stops at the same '<' again: it loops for ever. Only
-                // the prolog may carry one (the XML declaration); once the
-                // root has begun, any "<?" at all refuses the text, since a
-                // malformed tag can leave the parser in content where this
-                // scan still sees a tag.
-                if (rootStarted)
-                    return false;
-                skipPast ("?>");
-                continue;
-            }
-            if (s.compare (i, 2, "</") == 0)         { --depth; skipPast (">"); continue; }
-
-            // An opening tag: find its end, stepping over quoted values.
-            if (++depth > maxXmlDepth)
-                return false;
-
-            if (! rootStarted)
-            {
-                rootStarted = true;
-                if (s.find ("<?", i) != std::string::npos)
-                    return false;
-            }
-
-            ++i;
-            char quote = 0, previous = 0;
-
-            while (i < n)
-            {
-                const char ch = s[i++];
-
-                if (ch == '&' && ! isWellFormedReference (s, i - 1))
-                    return false;
-
-                if (quote != 0)
-                {
-                    if (ch == quote)
-                        quote = 0;
-                }
-                else if (ch == '"' || ch == '\'')
-                {
-                    quote = ch;
-                }
-                else if (ch == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    break;
-                }
-
-                previous = ch;
-            }
-        }
-
-        return true;
-    }
+        bool inCdata = false;
+        bool refused = false;
+    };
 }
 
 double parseNumberText (const juce::String& text)
@@ -542,7 +558,15 @@ LegacyChunk parseLegacyChunk (const void* data, size_t size)
 
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text)
 {
-    if (! isWithinXmlLimits (text))
+    // Measured before anything is converted or parsed.
+    const size_t size = text.getNumBytesAsUTF8();
+
+    if (size > (size_t) maxXmlBytes)
+        return nullptr;
+
+    ExpatGate gate;
+
+    if (! gate.accepts (text.toRawUTF8(), size))
         return nullptr;
 
     return juce::XmlDocument::parse (text);

@@ -58,16 +58,19 @@ namespace StateFormat
 
     LegacyChunk parseLegacyChunk (const void* data, size_t size);
 
-    // Limits for the XML texts that the older chunk embeds. The real texts hold
-    // one root with a handful of flat children.
+    // Limits for outside XML texts. The real ones (presets, the settings file,
+    // the texts an older chunk embeds) hold one root with flat children.
     constexpr int maxXmlBytes = 1 << 20;
     constexpr int maxXmlDepth = 32;
 
-    // Parses an embedded XML text, or gives nullptr when it is not XML, is
-    // larger than maxXmlBytes, nests deeper than maxXmlDepth, carries a
-    // document type declaration (whose entity definitions the framework's
-    // parser expands recursively without a bound) or a processing instruction
-    // inside an element (on which the framework's parser never returns).
+    // Parses an outside XML text (a preset, the settings file, the texts an
+    // older chunk embeds), or gives nullptr. The text is first read whole by
+    // expat and must be well-formed XML of at most maxXmlBytes, nested at
+    // most maxXmlDepth deep, without a document type declaration (whose
+    // entity definitions the framework's parser expands recursively without
+    // a bound) and without a processing instruction from the root on (on
+    // which the framework's parser never returns). Only then does the
+    // framework's parser build the tree.
     std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text);
 
     // The "Oversampling" choice index stored in the older chunk's XML text:

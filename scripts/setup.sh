@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake git pkg-config ccache
-    juce-modules-source libsodium-dev
+    juce-modules-source libsodium-dev libexpat1-dev
     libconcurrentqueue-dev libreaderwriterqueue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter xvfb xauth x11-utils

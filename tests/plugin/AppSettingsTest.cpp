@@ -76,6 +76,9 @@ void writeSettingsFile (const juce::File& file, const std::string& bytes)
 const std::string hostileFiles[] = {
     "<PROPERTIES><?x?>a</PROPERTIES>",
     "<PROPERTIES><VALUE name=\"a\" val=\"&#x41",
+    // A malformed tag sends the framework's parser into a quoted value that
+    // runs past "<!--", then back to text ending in an unterminated reference.
+    "<PROPERTIES><VALUE n%u=\"a\" v=\"1 /><VALUE w=\"x>t<!--\" c\"/>\r\n&#x200",
 };
 
 const std::string threeValues = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
@@ -166,6 +169,7 @@ TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
         // Hostile files: refused as malformed, at once.
         { "processing instruction inside the root", hostileFiles[0], {}, {} },
         { "unterminated character reference", hostileFiles[1], {}, {} },
+        { "unterminated reference after an unclosed comment", hostileFiles[2], {}, {} },
     };
 
     for (const auto& c : cases)
@@ -453,7 +457,7 @@ TEST_F (AppSettingsTest, FileThatCannotBeReadIsNeverOverwrittenWithAnEmptyMerge)
 TEST_F (AppSettingsTest, FileThatStaysUnparseableIsMovedAsideAndReplaced)
 {
     const std::vector<std::string> damaged { "", "   \r\n", "<PROPERTIES><VALUE name=", "<OTHER/>", "\x01\x02\xff\xfe garbage",
-                                             hostileFiles[0], hostileFiles[1] };
+                                             hostileFiles[0], hostileFiles[1], hostileFiles[2] };
 
     for (const auto& bytes : damaged)
     {

@@ -523,6 +523,12 @@ TEST_F (PresetFiles, HostileFilesAreRefusedWithoutHarm)
     }
     laughs += "]><QuorvanePreset><Params quorvane=\"&l;\"/></QuorvanePreset>";
 
+    // The fuzzer's first byte picks the route (sealed); the rest is the XML.
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (juce::String (QRV_SOURCE_DIR) + "/tests/fuzz/corpus/preset/regression-reference-after-unclosed-comment")
+                     .loadFileAsData (found));
+    const std::string foundByPresetFuzzer (static_cast<const char*> (found.getData()) + 1, found.getSize() - 1);
+
     std::string garbage;
     for (int i = 0; i < 5000; ++i)
         garbage += (char) ((i * 7919 + 13) & 0xff);
@@ -541,6 +547,9 @@ TEST_F (PresetFiles, HostileFilesAreRefusedWithoutHarm)
         { "zero then malformed", std::string ("<QuorvanePreset/>\0\xc0\xaf\xff\xfe", 22) },
         { "sealed DOCTYPE", seal ("<!DOCTYPE PRESET [<!ENTITY z SYSTEM \"/dev/zero\">]><PRESET><PARAM id=\"quorvane\" value=\"&z;\"/></PRESET>") },
         { "sealed deep nesting", seal ("<PRESET>" + nested.substr (0, 3000)) },
+        // Malformed tags that make the framework's parser read past the end.
+        { "reference after an unclosed comment", "<QuorvanePreset><Params a%b=\"1 /><x w=\"x>t<!--\" c\"/>\r\n&#x200" },
+        { "sealed: found by the preset fuzzer", seal (foundByPresetFuzzer) },
     };
 
     setNonDefaults();

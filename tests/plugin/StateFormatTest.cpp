@@ -2,6 +2,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include "StateFormat.h"
 #include "ParamsTrees.h"
+#include "SafeTextFile.h"
 
 #include <cstdint>
 #include <limits>
@@ -322,6 +323,82 @@ TEST (StateFormat, XmlReferencesMustBeWellFormed)
     auto parsed = StateFormat::parseBoundedXml ("<r a=\"&#x41;&amp;\"/>");
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getStringAttribute ("a"), juce::String ("A&"));
+}
+
+TEST (BoundedXml, TextThatIsNotWellFormedNeverReachesTheFrameworkParser)
+{
+    // The framework's parser reads past the end of its text when a malformed
+    // tag leaves it reading text where a scan of the markup would see a
+    // comment, a quoted value or a tag, and the text ends in an unterminated
+    // reference. Each of these ends that way or breaks another rule of XML;
+    // all are refused, and none may be read past its end (the sanitizer
+    // build reports any over-read).
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (juce::String (QRV_SOURCE_DIR) + "/tests/fuzz/corpus/preset/regression-reference-after-unclosed-comment")
+                     .loadFileAsData (found));
+    // The fuzzer's first byte picks the route; the rest is the XML the older
+    // preset reader was given.
+    const std::string foundByPresetFuzzer (static_cast<const char*> (found.getData()) + 1, found.getSize() - 1);
+
+    struct Case { const char* what; std::string xml; };
+    const Case cases[] = {
+        { "found by the preset fuzzer", foundByPresetFuzzer },
+        { "reference after an unclosed comment", "<PROPERTIES><VALUE n%u=\"a\" v=\"1 /><VALUE w=\"x>t<!--\" c\"/>\r\n&#x200" },
+        { "reference after an unclosed comment, in text", "<r>a<!-- b\r\n&#x41" },
+        { "reference at the very end", "<r>&#x41" },
+        { "reference unterminated in a value", "<r a=\"&#x41\"/>" },
+        { "unclosed CDATA", "<r><![CDATA[&#x41" },
+        { "unquoted value", "<r a=1/>" },
+        { "tag names differ", "<r><a></b></r>" },
+        { "attribute twice", "<r a=\"1\" a=\"2\"/>" },
+        { "two roots", "<r/><r/>" },
+        { "text after the root", "<r/>x" },
+        { "'<' in a value", "<r a=\"<\"/>" },
+        { "entity names are exact", "<r>&AMP;</r>" },
+        { "undeclared entity", "<r>&nbsp;</r>" },
+        { "bare ampersand", "<r>a & b</r>" },
+        { "reference to NUL", "<r>&#0;</r>" },
+        { "reference to a surrogate", "<r>&#xD800;</r>" },
+        { "control character", "<r>\x01</r>" },
+        // Valid XML, but read as another character by the framework's parser.
+        { "reference of 9 hex digits", "<r>&#x000000041;</r>" },
+        { "reference of 13 decimal digits", "<r a=\"&#0000000000065;\"/>" },
+        { "document type without entities", "<!DOCTYPE r><r/>" },
+        { "entity definitions", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>" },
+        { "external document type", "<!DOCTYPE r SYSTEM \"/etc/passwd\"><r/>" },
+        // Well-formed, yet the framework's parser never returns from it.
+        { "instruction inside the root", "<PROPERTIES><?x?>a</PROPERTIES>" },
+        { "instruction after the root", "<r/><?x?>" },
+        { "nothing", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Decoded as a preset or settings file is.
+        juce::String text;
+        ASSERT_TRUE (decodeTextBytes (c.xml.data(), c.xml.size(), text)) << c.what;
+        EXPECT_EQ (StateFormat::parseBoundedXml (text), nullptr) << c.what;
+    }
+
+    // Well-formed text is read, including what only looks like an
+    // instruction or a reference inside a comment or a CDATA section, and
+    // an XML declaration naming another encoding (the text is already
+    // decoded; the framework's parser ignores the declaration too).
+    struct Accepted { const char* xml; const char* attribute; const char* value; };
+    const Accepted accepted[] = {
+        { "<?xml version=\"1.0\"?><?style x?><!-- c --><r a=\"1\"/><!-- after -->\n", "a", "1" },
+        { "<r a=\"x\"><![CDATA[<?x?>&#x41]]><!-- <? & --></r>", "a", "x" },
+        { "<r a=\"&#x1F600;&lt;&#10;\">\r\n t </r>", "a", "\xf0\x9f\x98\x80<\n" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"caf\xc3\xa9\"/>", "a", "caf\xc3\xa9" },
+        { "<r a=\"&#x00000041;&#000000000066;\"><![CDATA[&#x000000041;]]></r>", "a", "AB" },
+    };
+
+    for (const auto& c : accepted)
+    {
+        const auto parsed = StateFormat::parseBoundedXml (juce::String::fromUTF8 (c.xml));
+        ASSERT_NE (parsed, nullptr) << c.xml;
+        EXPECT_EQ (parsed->getStringAttribute (c.attribute), juce::String::fromUTF8 (c.value)) << c.xml;
+    }
 }
 
 TEST (PresetNameFromPath, FileNameWithoutLastExtension)
