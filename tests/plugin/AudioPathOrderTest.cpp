@@ -46,10 +46,11 @@ Samples sine (int n, double hz, float level)
 float gainOf (float db) { return std::pow (10.0f, db * 0.05f); }
 
 // One-pole glide: each step current = target + (current - target) x c,
-// c = exp(-1 / (rate x T)) as float.
+// c = exp(-1 / (rate x T)) as float; the rate is the host rate unless given.
 struct Glide
 {
-    Glide (double seconds, float start) : c ((float) std::exp (-1.0 / (fs * seconds))), current (start), target (start) {}
+    Glide (double seconds, float start, double rate = fs)
+        : c ((float) std::exp (-1.0 / (rate * seconds))), current (start), target (start) {}
     float step()
     {
         const float next = target + (current - target) * c;
@@ -368,20 +369,6 @@ struct Rates
     double oversampled() const { return fs * factor; }
 };
 
-// A one-pole glide at any rate, as the path's smoothers compute it.
-struct GlideAt
-{
-    GlideAt (double rate, double seconds, float start)
-        : c ((float) std::exp (-1.0 / (rate * seconds))), current (start), target (start) {}
-    float step()
-    {
-        const float next = target + (current - target) * c;
-        current = next == current ? target : next;
-        return current;
-    }
-    float c, current, target;
-};
-
 // Sound engine stand-in: records the left input it is given and plays
 // `play` (channel, frame counted from preparation), or its input without it.
 class StandInEngine : public SoundEngine
@@ -454,18 +441,12 @@ struct OversampledRun
     }
 };
 
-// The meters' dB: 20 log10 in single precision, -120 at the floor.
-float meterDbOf (float magnitude)
-{
-    return magnitude > 0.0f ? std::max (-120.0f, 20.0f * std::log10 (magnitude)) : -120.0f;
-}
-
 // The 300 ms mean-square follower of the meters, in single precision.
 struct MeanSquare
 {
     explicit MeanSquare (double fs) : c ((float) std::exp (-1.0 / (fs * 0.3))) {}
     void step (float x) { ms = x * x + (ms - x * x) * c; }
-    float rmsDb() const { return meterDbOf (std::sqrt (ms < 1.0e-20f ? 0.0f : ms)); }
+    float rmsDb() const { return db (std::sqrt (ms < 1.0e-20f ? 0.0f : ms)); }
     float c, ms = 0.0f;
 };
 
@@ -524,7 +505,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
     const std::vector<std::pair<const char*, Check>> rows {
         { "input gain glides over 25 ms at the host rate; the input meter follows at the host rate", [] (const Rates& r) {
               OversampledRun run (r, 96);
-              GlideAt g (r.fs, 0.025, 1.0f);
+              Glide g (0.025, 1.0f, r.fs);
               MeanSquare ms (r.fs);
               run.render (96 * 40, [] (int) { return 1.0f; }, [] (int c) {
                   auto p = plain();
@@ -539,7 +520,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                       ms.step (x);
                       peak = std::max (peak, x);
                   }
-                  ASSERT_NEAR (MeterData::read (run.path->inputMeter.peakDbL), meterDbOf (peak), 1e-5) << "chunk " << c;
+                  ASSERT_NEAR (MeterData::read (run.path->inputMeter.peakDbL), db (peak), 1e-5) << "chunk " << c;
                   ASSERT_NEAR (MeterData::read (run.path->inputMeter.rmsDbL), ms.rmsDb(), 1e-5) << "chunk " << c;
               });
           } },
@@ -563,7 +544,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
         { "output gain glides over 25 ms at the oversampled rate, on the engine's output", [] (const Rates& r) {
               OversampledRun run (r, 96);
               run.engine->play = [] (int, long) { return 0.5; };
-              GlideAt og (r.oversampled(), 0.025, 1.0f);
+              Glide og (0.025, 1.0f, r.oversampled());
               run.render (96 * 40, [] (int) { return 0.0f; }, [] (int c) {
                   auto p = plain();
                   p.outputGainDb = c < 2 ? 0.0f : -20.0f;
@@ -573,7 +554,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                   float peak = 0.0f;
                   for (int j = 0; j < 96 * r.factor; ++j)
                       peak = std::max (peak, (float) 0.5 * 1.0f * og.step());
-                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), meterDbOf (peak), 1e-5) << "chunk " << c;
+                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), db (peak), 1e-5) << "chunk " << c;
               });
           } },
 
@@ -589,7 +570,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
               };
               const float l = (float) 0.6 * 1.0f * gainOf (3.5f);
               const float clipped = (float) digitalKnee (l, 1.0);
-              GlideAt mix (r.oversampled(), 0.02, 0.0f);
+              Glide mix (0.02, 0.0f, r.oversampled());
               run.render (96 * 40, [] (int) { return 0.0f; }, at, [&] (int c) {
                   mix.target = c < 2 ? 0.0f : 1.0f;
                   float peak = 0.0f;
@@ -598,7 +579,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                       const float m = mix.step();
                       peak = std::max (peak, m > 0.0f ? clipped * m + l * (1.0f - m) : l);
                   }
-                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), meterDbOf (peak), 1e-5) << "chunk " << c;
+                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), db (peak), 1e-5) << "chunk " << c;
               });
           } },
 
@@ -619,7 +600,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
               const float g = std::pow (10.0f, -1.69f * 0.05f); // static make-up at amount 0
               KWeighting kwInL (r.fs), kwInR (r.fs), kwOutL (r.oversampled()), kwOutR (r.oversampled());
               Power inPower (r.fs), outPower (r.oversampled());
-              GlideAt gm (r.oversampled(), 0.4, g);
+              Glide gm (0.4, g, r.oversampled());
               int counter = 0, updates = 0, limited = 0;
               long frame = 0;
               run.render (total, in, [] (int) { return EngineParams {}; }, [&] (int c) {
@@ -657,7 +638,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                       }
                       peak = std::max (peak, std::abs ((float) x * gm.step() * 1.0f));
                   }
-                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), meterDbOf (peak), 2e-5)
+                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.truePeakMaxDb), db (peak), 2e-5)
                       << "chunk " << c << ", gain " << gm.current / g << " of the make-up";
               });
               // Measured and within the limits at every update, so each
@@ -672,7 +653,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
               OversampledRun run (r, 96);
               run.engine->play = [] (int, long) { return 0.0; };
               ASSERT_LT (run.path->getLatency(), 3 * 96);
-              GlideAt w (r.fs, 0.02, 1.0f);
+              Glide w (0.02, 1.0f, r.fs);
               MeanSquare ms (r.fs);
               std::vector<double> expected;
               const auto out = run.render (96 * 30, [] (int) { return 1.0f; }, [] (int c) {
@@ -691,7 +672,7 @@ TEST (AudioPathOrder, EachStageAtItsRateWithOversampling)
                       ms.step (y);
                       peak = std::max (peak, std::abs (y));
                   }
-                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.peakDbL), meterDbOf (peak), 1e-5) << "chunk " << c;
+                  ASSERT_NEAR (MeterData::read (run.path->outputMeter.peakDbL), db (peak), 1e-5) << "chunk " << c;
                   ASSERT_NEAR (MeterData::read (run.path->outputMeter.rmsDbL), ms.rmsDb(), 1e-5) << "chunk " << c;
               });
               expectSamples (out, expected, 0, out.size(), 1e-7);
