@@ -83,20 +83,31 @@ TEST (LedButton, LitAndUnlitDrawing)
 }
 
 //==============================================================================
-TEST (IconButton, FlashLastsAbout420ms)
+TEST (IconButton, FlashLastsAbout420msFromTheLastFlash)
 {
     IconButton b ("Copy", 0);
     b.setSize (30, 30);
-    const auto start = juce::Time::getMillisecondCounter();
     b.flash();
     EXPECT_TRUE (b.flashing);
 
-    // Timers may come late on a busy machine; the framework's timer thread
-    // can also fire up to one of its ticks early.
-    while (b.flashing && juce::Time::getMillisecondCounter() - start < 5000)
+    // A second flash part-way through moves the end: the first flash's own
+    // delayed end must not cut the second one short. Times are read on the
+    // safe side of each observation (before a flash, after a look), so the
+    // checks hold however late the machine runs the timers.
+    pump (200);
+    const auto second = juce::Time::getMillisecondCounter();
+    b.flash();
+    while (b.flashing && juce::Time::getMillisecondCounter() - second < 30000)
+    {
         pump (10);
+        const bool lit = b.flashing;
+        if (juce::Time::getMillisecondCounter() - second < (juce::uint32) IconButton::flashMs)
+        {
+            ASSERT_TRUE (lit);
+        }
+    }
     EXPECT_FALSE (b.flashing);
-    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 340u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) IconButton::flashMs);
 }
 
 TEST (IconButton, FlashSurvivesTheButtonGoingAway)
@@ -249,22 +260,37 @@ TEST (Toast, HidesAfter1400msFromTheLastShow)
     pump (1000);
     EXPECT_TRUE (toast.isVisible());
 
-    // A second show 1 s later restarts the 1400 ms: still visible 2 s after the
-    // first, hidden about 1400 ms after the second (timers may come late on a
-    // busy machine, and the framework's timer thread can fire up to one of its
-    // ticks early).
+    // A second show 1 s later restarts the 1400 ms. Times are read on the safe
+    // side of each observation (before the show, after a look), so the checks
+    // hold however late the machine runs the timers.
     const auto second = juce::Time::getMillisecondCounter();
     toast.show ("This preset couldn't be read");
     EXPECT_EQ (toast.text, juce::String ("This preset couldn't be read"));
-    pump (1000);
-    if (juce::Time::getMillisecondCounter() - second < 1200)
+    while (toast.isVisible() && juce::Time::getMillisecondCounter() - second < 30000)
     {
-        EXPECT_TRUE (toast.isVisible());
-    }
-    while (toast.isVisible() && juce::Time::getMillisecondCounter() - second < 6000)
         pump (10);
+        const bool visible = toast.isVisible();
+        if (juce::Time::getMillisecondCounter() - second < (juce::uint32) Toast::visibleMs)
+        {
+            ASSERT_TRUE (visible);
+        }
+    }
     EXPECT_FALSE (toast.isVisible());
-    EXPECT_GE (juce::Time::getMillisecondCounter() - second, 1300u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) Toast::visibleMs);
+}
+
+TEST (Toast, AnEarlyTimerTickDoesNotHideIt)
+{
+    // The framework's timer thread counts from its own last tick, so on a busy
+    // machine a callback can arrive well before the interval is over. Such a
+    // tick, delivered at once here, must leave the toast showing.
+    Toast toast;
+    toast.setSize (300, 40);
+    toast.show ("No presets saved yet");
+    auto& timer = (juce::Timer&) toast; // its timer is a private base
+    timer.timerCallback();
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_TRUE (timer.isTimerRunning());
 }
 
 TEST (Toast, PillIsCentredAroundTheText)
