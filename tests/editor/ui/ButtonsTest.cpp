@@ -10,6 +10,7 @@ using namespace tlwk::ui;
 using edtest::mouseEvent;
 using edtest::near;
 using edtest::pump;
+using edtest::deliverPostedMessages;
 
 //==============================================================================
 TEST (LedButton, ArrowZoneGeometry)
@@ -44,7 +45,7 @@ TEST (LedButton, ClickNeverFlipsItsOwnState)
         b.setToggleState (state, juce::dontSendNotification);
         b.mouseDown (mouseEvent (b, { 110.0f, 15.0f }));
         b.triggerClick();
-        pump (30);
+        deliverPostedMessages();
         EXPECT_EQ (b.getToggleState(), state);
         EXPECT_TRUE (sawArrow);
         // The zone of the last press is kept until the next press.
@@ -204,7 +205,7 @@ TEST (Segmented, BoundParameterFollowsClicksAndAutomation)
         EXPECT_EQ (gestures.begins, 1);
         EXPECT_EQ (gestures.ends, 1);
     }
-    pump (20);
+    deliverPostedMessages();
 
     // Automation from another thread: picked up after one loop pass, and
     // onChange (the user path) is not called.
@@ -215,7 +216,7 @@ TEST (Segmented, BoundParameterFollowsClicksAndAutomation)
     automation.join();
     EXPECT_EQ (s.pendingIndex.load(), 0);
     EXPECT_EQ (s.selectedIndex, 1);
-    pump (20);
+    deliverPostedMessages();
     EXPECT_EQ (s.selectedIndex, 0);
     EXPECT_EQ (userChanges, 0);
 }
