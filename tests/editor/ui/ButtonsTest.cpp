@@ -256,10 +256,18 @@ TEST (Toast, HidesAfter1400msFromTheLastShow)
     toast.setSize (300, 40);
     EXPECT_FALSE (toast.isVisible());
 
+    const auto first = juce::Time::getMillisecondCounter();
     toast.show ("No presets saved yet");
     EXPECT_TRUE (toast.isVisible());
-    pump (1000);
-    EXPECT_TRUE (toast.isVisible());
+    while (juce::Time::getMillisecondCounter() - first < 1000)
+    {
+        pump (10);
+        const bool visible = toast.isVisible();
+        if (juce::Time::getMillisecondCounter() - first < (juce::uint32) Toast::visibleMs)
+        {
+            ASSERT_TRUE (visible);
+        }
+    }
 
     // A second show 1 s later restarts the 1400 ms. Times are read on the safe
     // side of each observation (before the show, after a look), so the checks
