@@ -1,5 +1,6 @@
 #include "ui/Buttons.h"
 
+#include "ui/Deadline.h"
 #include "ui/Icons.h"
 #include "ui/LookAndFeel.h"
 
@@ -18,16 +19,31 @@ IconButton::IconButton (const juce::String& name, int id)
 void IconButton::flash()
 {
     flashing = true;
+    flashEndsAtMs = juce::Time::getMillisecondCounter() + (juce::uint32) flashMs;
     repaint();
+    endFlashAfter (flashMs);
+}
 
+void IconButton::endFlashAfter (int ms)
+{
+    // A delayed call can come early (the framework's timer thread counts from
+    // its own last tick), and a second flash moves the end: each call ends
+    // the flash only once its time is really up, else waits for the rest.
     juce::Component::SafePointer<IconButton> safe (this);
-    juce::Timer::callAfterDelay (flashMs, [safe]
+    juce::Timer::callAfterDelay (ms, [safe]
     {
-        if (auto* b = safe.getComponent())
+        auto* b = safe.getComponent();
+        if (b == nullptr || ! b->flashing)
+            return;
+
+        if (const auto left = millisecondsUntil (b->flashEndsAtMs); left > 0)
         {
-            b->flashing = false;
-            b->repaint();
+            b->endFlashAfter (left);
+            return;
         }
+
+        b->flashing = false;
+        b->repaint();
     });
 }
 

@@ -26,6 +26,10 @@ protected:
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    void endFlashAfter (int ms);
+
+    juce::uint32 flashEndsAtMs = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IconButton)
 };
 

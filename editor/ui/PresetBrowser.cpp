@@ -1,5 +1,6 @@
 #include "PresetBrowser.h"
 
+#include "Deadline.h"
 #include "LookAndFeel.h"
 
 namespace tlwk::ui
@@ -188,10 +189,25 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 
 void PresetBrowser::focusLost (FocusChangeType)
 {
-    juce::Timer::callAfterDelay (focusCheckMs, [safe = juce::Component::SafePointer<PresetBrowser> (this)]
+    checkFocusAfter (juce::Component::SafePointer<PresetBrowser> (this),
+                     juce::Time::getMillisecondCounter() + (juce::uint32) focusCheckMs);
+}
+
+void PresetBrowser::checkFocusAfter (juce::Component::SafePointer<PresetBrowser> browser, juce::uint32 dueAtMs)
+{
+    // The delay lets a focus change that passes through nothing settle before
+    // the browser judges it. A delayed call can come early (the framework's
+    // timer thread counts from its own last tick, more so on a busy machine):
+    // look only once the time is really up, else wait for the rest.
+    juce::Timer::callAfterDelay (juce::jmax (1, millisecondsUntil (dueAtMs)), [safe = browser, dueAtMs]
     {
         if (safe == nullptr || ! safe->isVisible())
             return;
+        if (millisecondsUntil (dueAtMs) > 0)
+        {
+            checkFocusAfter (safe, dueAtMs);
+            return;
+        }
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (focused != nullptr)
         {

@@ -1,5 +1,6 @@
 #include "ui/Toast.h"
 
+#include "ui/Deadline.h"
 #include "ui/LookAndFeel.h"
 
 namespace tlwk::ui
@@ -8,6 +9,7 @@ namespace tlwk::ui
 void Toast::show (const juce::String& message)
 {
     text = message;
+    hideAtMs = juce::Time::getMillisecondCounter() + (juce::uint32) visibleMs;
     setVisible (true);
     repaint();
     startTimer (visibleMs);
@@ -15,6 +17,15 @@ void Toast::show (const juce::String& message)
 
 void Toast::timerCallback()
 {
+    // The framework's timer thread counts from its own last tick, so a
+    // callback can come early, by more the busier the machine: wait out the
+    // rest instead of hiding before the time is up.
+    if (const auto left = millisecondsUntil (hideAtMs); left > 0)
+    {
+        startTimer (left);
+        return;
+    }
+
     stopTimer();
     setVisible (false);
 }

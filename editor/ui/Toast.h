@@ -21,6 +21,8 @@ public:
 private:
     void timerCallback() override;
 
+    juce::uint32 hideAtMs = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)
 };
 

@@ -73,7 +73,7 @@ TEST (ClipPanel, SoftnessTextShowsHardAndPercentages)
     {
         SCOPED_TRACE (c.plain);
         f.knee.setValueNotifyingHost (f.knee.convertTo0to1 (c.plain));
-        pump (30);
+        deliverPostedMessages();
         EXPECT_EQ (f.panel.softnessText, juce::String (c.text));
         EXPECT_NEAR (f.panel.softnessSlider.getValue(), c.plain, 1.0e-3);
     }
@@ -89,7 +89,7 @@ TEST (ClipPanel, AutomationFromAnotherThreadUpdatesSelectorAndTextWithinOneLoopT
         f.knee.setValueNotifyingHost (f.knee.convertTo0to1 (64.0f));
     });
     audio.join();
-    pump (20);
+    deliverPostedMessages();
     EXPECT_EQ (f.panel.characterSelector.selectedIndex, 2);
     EXPECT_EQ (f.panel.softnessText, "64%");
 }
@@ -111,7 +111,7 @@ TEST (ClipPanel, SelectorAndSliderWriteTheirParameters)
     EXPECT_NEAR (f.knee.convertFrom0to1 (f.knee.getValue()), 50.0f, 1.0e-3);
     EXPECT_GE (gestures.begins, 1);
     EXPECT_EQ (gestures.begins, gestures.ends);
-    pump (20);
+    deliverPostedMessages();
     EXPECT_EQ (f.panel.softnessText, "50%");
 }
 

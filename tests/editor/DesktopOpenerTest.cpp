@@ -48,8 +48,11 @@ TEST (DesktopOpener, TargetIsOneArgumentNoShell)
     const juce::String nasty = "/tmp/a\" b'; touch " + f.bin.getChildFile ("pwned").getFullPathName() + " $(id)";
     ASSERT_TRUE (tlwk::platform::openWithDesktop (nasty));
 
-    // The opener runs detached: wait for its record.
-    for (int i = 0; i < 100 && ! record.existsAsFile(); ++i)
+    // The opener runs detached: wait for its record, however slowly a busy
+    // machine starts it (the redirection creates the file before printf
+    // fills it, so wait for the text). The guard is only for a fault.
+    const auto start = juce::Time::getMillisecondCounter();
+    while (record.loadFileAsString().isEmpty() && juce::Time::getMillisecondCounter() - start < 30000)
         juce::Thread::sleep (20);
     juce::Thread::sleep (50);
     EXPECT_EQ (record.loadFileAsString(), "1|" + nasty);

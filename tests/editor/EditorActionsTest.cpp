@@ -63,10 +63,10 @@ TEST (EditorActions, SettingsRowsBeginNoUndoStep)
 
     const float gm = f.raw ("AutoGainComp");
     gainMatch->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_NE (f.raw ("AutoGainComp"), gm);
     gainMatch->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_EQ (f.raw ("AutoGainComp"), gm);
 
     // Five equal segments: the third from the left is "4x" (index 2).
@@ -103,8 +103,7 @@ TEST (EditorActions, AbSwitchResetsBothHoldsCopyResetsNothing)
     EXPECT_EQ (in.truePeakMaxDb.load(), -3.0f);
     EXPECT_EQ (out.truePeakMaxDb.load(), 1.5f);
     EXPECT_TRUE (e.body.copyButton.flashing);
-    pump (tlwk::ui::IconButton::flashMs + 500);
-    EXPECT_FALSE (e.body.copyButton.flashing);
+    EXPECT_TRUE (pumpUntil ([&] { return ! e.body.copyButton.flashing; })) << "the copy flash never ended";
 
     f.setPlain ("quorvane", 70.0f);
     e.body.abSwitch.isB = true;

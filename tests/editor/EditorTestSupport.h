@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,47 @@ namespace edtest
 inline void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs the message loop until `done()` holds, for at most `guardMs`; returns
+    done(). The guard is far beyond any load: only a fault reaches it, so the
+    verdict does not depend on how fast the machine delivers timers. */
+template <typename Predicate>
+inline bool pumpUntil (Predicate&& done, int guardMs = 30000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() - start >= (juce::uint32) guardMs)
+            return done();
+        pump (5);
+    }
+    return true;
+}
+
+/** Delivers every message posted so far (asynchronous calls, async updates,
+    button clicks): the queue is first in, first out, so once a marker posted
+    now has run, all that was posted before it has run too. However slow the
+    machine, an effect that is one loop turn away has happened afterwards. */
+inline void deliverPostedMessages()
+{
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    EXPECT_TRUE (pumpUntil ([reached] { return *reached; })) << "the message loop stopped delivering";
+}
+
+/** Leaves the framework's timer thread owing time, as a loaded machine does:
+    a timer falls due while the message thread is busy, and the thread then
+    counts that wait against the next timer started, so a delayed call made
+    right after this comes early (often at once). */
+inline void stallTheMessageThread (int ms = 600)
+{
+    struct Due : juce::Timer
+    {
+        void timerCallback() override { stopTimer(); }
+    } due;
+    due.startTimer (1);
+    juce::Thread::sleep (ms);
 }
 
 //==============================================================================

@@ -173,14 +173,14 @@ TEST (EditorWindow, TooltipsSettingAndWindow)
     ASSERT_NE (toggle, nullptr);
     EXPECT_FALSE (toggle->getToggleState());
     toggle->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     ASSERT_NE (again.tooltipWindow, nullptr);
     EXPECT_EQ (again.tooltipWindow->getParentComponent(), &again.body);
     EXPECT_TRUE (toggle->getToggleState());
     EXPECT_TRUE (again.settings.properties.getBoolValue ("tooltips", false));
 
     toggle->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_EQ (again.tooltipWindow, nullptr);
     EXPECT_FALSE (toggle->getToggleState());
     EXPECT_FALSE (again.settings.properties.getBoolValue ("tooltips", true));

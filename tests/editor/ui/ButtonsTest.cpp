@@ -10,6 +10,7 @@ using namespace tlwk::ui;
 using edtest::mouseEvent;
 using edtest::near;
 using edtest::pump;
+using edtest::deliverPostedMessages;
 
 //==============================================================================
 TEST (LedButton, ArrowZoneGeometry)
@@ -44,7 +45,7 @@ TEST (LedButton, ClickNeverFlipsItsOwnState)
         b.setToggleState (state, juce::dontSendNotification);
         b.mouseDown (mouseEvent (b, { 110.0f, 15.0f }));
         b.triggerClick();
-        pump (30);
+        deliverPostedMessages();
         EXPECT_EQ (b.getToggleState(), state);
         EXPECT_TRUE (sawArrow);
         // The zone of the last press is kept until the next press.
@@ -83,20 +84,31 @@ TEST (LedButton, LitAndUnlitDrawing)
 }
 
 //==============================================================================
-TEST (IconButton, FlashLastsAbout420ms)
+TEST (IconButton, FlashLastsAbout420msFromTheLastFlash)
 {
     IconButton b ("Copy", 0);
     b.setSize (30, 30);
-    const auto start = juce::Time::getMillisecondCounter();
     b.flash();
     EXPECT_TRUE (b.flashing);
 
-    // Timers may come late on a busy machine; the framework's timer thread
-    // can also fire up to one of its ticks early.
-    while (b.flashing && juce::Time::getMillisecondCounter() - start < 5000)
+    // A second flash part-way through moves the end: the first flash's own
+    // delayed end must not cut the second one short. Times are read on the
+    // safe side of each observation (before a flash, after a look), so the
+    // checks hold however late the machine runs the timers.
+    pump (200);
+    const auto second = juce::Time::getMillisecondCounter();
+    b.flash();
+    while (b.flashing && juce::Time::getMillisecondCounter() - second < 30000)
+    {
         pump (10);
+        const bool lit = b.flashing;
+        if (juce::Time::getMillisecondCounter() - second < (juce::uint32) IconButton::flashMs)
+        {
+            ASSERT_TRUE (lit);
+        }
+    }
     EXPECT_FALSE (b.flashing);
-    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 340u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) IconButton::flashMs);
 }
 
 TEST (IconButton, FlashSurvivesTheButtonGoingAway)
@@ -193,7 +205,7 @@ TEST (Segmented, BoundParameterFollowsClicksAndAutomation)
         EXPECT_EQ (gestures.begins, 1);
         EXPECT_EQ (gestures.ends, 1);
     }
-    pump (20);
+    deliverPostedMessages();
 
     // Automation from another thread: picked up after one loop pass, and
     // onChange (the user path) is not called.
@@ -204,7 +216,7 @@ TEST (Segmented, BoundParameterFollowsClicksAndAutomation)
     automation.join();
     EXPECT_EQ (s.pendingIndex.load(), 0);
     EXPECT_EQ (s.selectedIndex, 1);
-    pump (20);
+    deliverPostedMessages();
     EXPECT_EQ (s.selectedIndex, 0);
     EXPECT_EQ (userChanges, 0);
 }
@@ -244,27 +256,50 @@ TEST (Toast, HidesAfter1400msFromTheLastShow)
     toast.setSize (300, 40);
     EXPECT_FALSE (toast.isVisible());
 
+    const auto first = juce::Time::getMillisecondCounter();
     toast.show ("No presets saved yet");
     EXPECT_TRUE (toast.isVisible());
-    pump (1000);
-    EXPECT_TRUE (toast.isVisible());
+    while (juce::Time::getMillisecondCounter() - first < 1000)
+    {
+        pump (10);
+        const bool visible = toast.isVisible();
+        if (juce::Time::getMillisecondCounter() - first < (juce::uint32) Toast::visibleMs)
+        {
+            ASSERT_TRUE (visible);
+        }
+    }
 
-    // A second show 1 s later restarts the 1400 ms: still visible 2 s after the
-    // first, hidden about 1400 ms after the second (timers may come late on a
-    // busy machine, and the framework's timer thread can fire up to one of its
-    // ticks early).
+    // A second show 1 s later restarts the 1400 ms. Times are read on the safe
+    // side of each observation (before the show, after a look), so the checks
+    // hold however late the machine runs the timers.
     const auto second = juce::Time::getMillisecondCounter();
     toast.show ("This preset couldn't be read");
     EXPECT_EQ (toast.text, juce::String ("This preset couldn't be read"));
-    pump (1000);
-    if (juce::Time::getMillisecondCounter() - second < 1200)
+    while (toast.isVisible() && juce::Time::getMillisecondCounter() - second < 30000)
     {
-        EXPECT_TRUE (toast.isVisible());
-    }
-    while (toast.isVisible() && juce::Time::getMillisecondCounter() - second < 6000)
         pump (10);
+        const bool visible = toast.isVisible();
+        if (juce::Time::getMillisecondCounter() - second < (juce::uint32) Toast::visibleMs)
+        {
+            ASSERT_TRUE (visible);
+        }
+    }
     EXPECT_FALSE (toast.isVisible());
-    EXPECT_GE (juce::Time::getMillisecondCounter() - second, 1300u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) Toast::visibleMs);
+}
+
+TEST (Toast, AnEarlyTimerTickDoesNotHideIt)
+{
+    // The framework's timer thread counts from its own last tick, so on a busy
+    // machine a callback can arrive well before the interval is over. Such a
+    // tick, delivered at once here, must leave the toast showing.
+    Toast toast;
+    toast.setSize (300, 40);
+    toast.show ("No presets saved yet");
+    auto& timer = (juce::Timer&) toast; // its timer is a private base
+    timer.timerCallback();
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_TRUE (timer.isTimerRunning());
 }
 
 TEST (Toast, PillIsCentredAroundTheText)

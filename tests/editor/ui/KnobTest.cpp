@@ -274,7 +274,7 @@ TEST_F (KnobFixture, AutomationUpdatesTheValueText)
     int changes = 0;
     k->onChange = [&] { ++changes; };
     set ("OutputGain", -6.5f);
-    edtest::pump (20);
+    edtest::deliverPostedMessages();
     EXPECT_EQ (k->valueBox.getText(), juce::String ("-6.5 dB"));
     EXPECT_GE (changes, 1);
 }
@@ -297,7 +297,7 @@ TEST_F (KnobFixture, MainKnobDrawing)
     k->valueBox.setVisible (false);
     k->resized(); // dial 200 x 222 -> s = 200, R = 100, centre (100, 111)
     set ("quorvane", 50.0f); // angle 2 pi: 12 o'clock
-    edtest::pump (10);
+    edtest::deliverPostedMessages();
 
     const float scale = 4.0f;
     const auto image = edtest::snapshot (*k, scale);
@@ -362,7 +362,7 @@ TEST_F (KnobFixture, SmallBipolarKnobDrawing)
 
     // At the middle: no value arc, only the middle tick lit.
     set ("InputGain", 0.0f);
-    edtest::pump (10);
+    edtest::deliverPostedMessages();
     auto image = edtest::snapshot (*k, scale);
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ ((bool) tickLit (image, i), i == 5) << "tick " << i;
@@ -371,7 +371,7 @@ TEST_F (KnobFixture, SmallBipolarKnobDrawing)
 
     // +21 dB: proportion 0.75, angle 2.375 pi; the arc runs from 12 o'clock.
     set ("InputGain", 21.0f);
-    edtest::pump (10);
+    edtest::deliverPostedMessages();
     image = edtest::snapshot (*k, scale);
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ ((bool) tickLit (image, i), i >= 5 && i <= 7) << "tick " << i;

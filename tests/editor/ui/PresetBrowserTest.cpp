@@ -237,12 +237,12 @@ TEST (PresetBrowser, PressOutsideClosesItAsynchronouslyButAPressOnTheFieldDoesNo
     f.browser.pressedElsewhere (mouseEvent (f.field, { 150.0f, 15.0f }));
     // On the browser itself (it reaches the listener too).
     f.browser.pressedElsewhere (mouseEvent (f.browser, { 10.0f, 100.0f }));
-    pump (30);
+    deliverPostedMessages();
     EXPECT_TRUE (f.browser.isVisible());
 
     f.browser.pressedElsewhere (mouseEvent (f.other, { 50.0f, 50.0f }));
     EXPECT_TRUE (f.browser.isVisible());   // not at once: the press finishes first
-    pump (30);
+    deliverPostedMessages();
     EXPECT_FALSE (f.browser.isVisible());
     EXPECT_EQ (f.browser.getParentComponent(), nullptr);
 
@@ -251,7 +251,7 @@ TEST (PresetBrowser, PressOutsideClosesItAsynchronouslyButAPressOnTheFieldDoesNo
     doomed->showBrowser (f.body, f.anchor, {}, {}, {});
     doomed->pressedElsewhere (mouseEvent (f.other, { 50.0f, 50.0f }));
     doomed.reset();
-    pump (30);
+    deliverPostedMessages();
 }
 
 TEST (PresetBrowser, EscapeClosesItAndOtherKeysGoOnToTheEditor)
@@ -271,19 +271,38 @@ TEST (PresetBrowser, EscapeClosesItAndOtherKeysGoOnToTheEditor)
 TEST (PresetBrowser, FocusLossWithNothingFocusedClosesAfterTheDelay)
 {
     BrowserFixture f;
-    f.open (3);
-    f.browser.focusLost (juce::Component::focusChangedDirectly);
-    pump (40);
-    EXPECT_TRUE (f.browser.isVisible());
-    pump (200);
-    EXPECT_FALSE (f.browser.isVisible());
+
+    // Once as the framework's timer usually runs, once with it owing time as
+    // on a busy machine (its delayed call then comes early). Times are read
+    // on the safe side of each observation (before the focus loss, after a
+    // look), so the checks hold however late the machine runs the timers.
+    for (const bool stalled : { false, true })
+    {
+        SCOPED_TRACE (stalled ? "timer thread owing time" : "timer thread idle");
+        f.open (3);
+        if (stalled)
+            stallTheMessageThread();
+        const auto lost = juce::Time::getMillisecondCounter();
+        f.browser.focusLost (juce::Component::focusChangedDirectly);
+        while (f.browser.isVisible() && juce::Time::getMillisecondCounter() - lost < 30000)
+        {
+            pump (5);
+            const bool visible = f.browser.isVisible();
+            if (juce::Time::getMillisecondCounter() - lost < (juce::uint32) PresetBrowser::focusCheckMs)
+            {
+                ASSERT_TRUE (visible) << "closed before the focus check was due";
+            }
+        }
+        EXPECT_FALSE (f.browser.isVisible());
+        EXPECT_GE (juce::Time::getMillisecondCounter() - lost, (juce::uint32) PresetBrowser::focusCheckMs);
+    }
 
     // The delayed check of a browser that is gone does nothing.
     auto doomed = std::make_unique<PresetBrowser>();
     doomed->showBrowser (f.body, f.anchor, {}, {}, {});
     doomed->focusLost (juce::Component::focusChangedDirectly);
     doomed.reset();
-    pump (200);
+    pump (PresetBrowser::focusCheckMs + 100);
 }
 
 TEST (PresetBrowser, OnlyTheRowWhoseNameMatchesExactlyIsMarked)

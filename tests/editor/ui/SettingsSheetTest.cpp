@@ -99,7 +99,7 @@ TEST (SettingsSheet, ControlsSitAtTheRightEndAndReadAndChangeThroughTheirFunctio
     ASSERT_NE (led, nullptr);
     EXPECT_EQ (led->getButtonText(), "Off");
     led->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_TRUE (f.gainMatch);
     EXPECT_EQ (led->getButtonText(), "On");
     EXPECT_TRUE (led->getToggleState());
@@ -122,7 +122,7 @@ TEST (SettingsSheet, ControlsSitAtTheRightEndAndReadAndChangeThroughTheirFunctio
     stepper->largerButton.triggerClick();
     stepper->largerButton.triggerClick();
     stepper->smallerButton.triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_EQ (f.scale, 110);
 }
 
@@ -189,7 +189,7 @@ TEST (SettingsSheet, EscapeAndOutsideClicksHideAndReportTheClose)
 
     f.sheet->setVisible (true);
     f.sheet->closeButton.triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_FALSE (f.sheet->isVisible());
     EXPECT_EQ (closes, 3);
 }
@@ -212,7 +212,7 @@ TEST (SettingsSheet, AboutPageAndEscapeBackToTheRows)
     ASSERT_NE (chip, nullptr);
     EXPECT_EQ (chip->getButtonText(), "About");
     chip->triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_TRUE (f.sheet->aboutPageShown);
     for (auto* row : f.sheet->rows)
         EXPECT_FALSE (row->isVisible());
@@ -236,7 +236,7 @@ TEST (SettingsSheet, AboutPageAndEscapeBackToTheRows)
     // The back button does the same.
     f.sheet->showAboutPage (true);
     f.sheet->backButton.triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_FALSE (f.sheet->aboutPageShown);
 }
 
@@ -266,17 +266,17 @@ TEST (SettingsSheet, WebsiteLinkOpensThroughTheFunctionItIsGiven)
 
     // Without a function a click opens nothing (and does not fail).
     f.sheet->websiteLink.triggerClick();
-    pump (10);
+    deliverPostedMessages();
 
     juce::StringArray opened;
     f.sheet->websiteLink.openAddress = [&opened] (const juce::String& a) { opened.add (a); };
     f.sheet->websiteLink.triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_EQ (opened, juce::StringArray ("https://quorvane.example"));
 
     // Without an address (as the editor sets it) nothing is handed on.
     f.sheet->websiteLink.setAddress ({});
     f.sheet->websiteLink.triggerClick();
-    pump (10);
+    deliverPostedMessages();
     EXPECT_EQ (opened.size(), 1);
 }

@@ -191,13 +191,14 @@ TEST_F (OverlayWindow, BrowserOpensTakesFocusScrollsByTheWheelAndClosesOnOutside
 
     // A press on the field's left arrow steps and keeps the browser open.
     x.click (at ({ 210, 27 }));
-    pump (50);
+    EXPECT_TRUE (edtest::pumpUntil ([&] { return body->prevSteps >= 1; }));
+    edtest::deliverPostedMessages();
     EXPECT_EQ (body->prevSteps, 1);
     EXPECT_TRUE (b.isVisible());
 
     // A press elsewhere in the body closes it.
     x.click (at ({ 60, 300 }));
-    pump (60);
+    EXPECT_TRUE (edtest::pumpUntil ([&] { return ! b.isVisible(); }));
     EXPECT_FALSE (b.isVisible());
     EXPECT_EQ (b.getParentComponent(), nullptr);
 }
@@ -219,10 +220,21 @@ TEST_F (OverlayWindow, EscapeAndFocusLossCloseTheBrowser)
     other.addToDesktop (0);
     other.setVisible (true);
     pump (200);
+
+    // The check waits 120 ms from the focus loss. Times are read on the safe
+    // side of each look (before the focus moves, after a look), so the
+    // checks hold however late a busy machine runs the timers.
+    const auto moved = juce::Time::getMillisecondCounter();
     other.grabKeyboardFocus();
-    pump (50);
-    EXPECT_TRUE (b.isVisible());   // the check waits 120 ms
-    pump (250);
+    while (b.isVisible() && juce::Time::getMillisecondCounter() - moved < 30000)
+    {
+        pump (5);
+        const bool visible = b.isVisible();
+        if (juce::Time::getMillisecondCounter() - moved < (juce::uint32) tlwk::ui::PresetBrowser::focusCheckMs)
+        {
+            ASSERT_TRUE (visible) << "closed before the focus check was due";
+        }
+    }
     EXPECT_FALSE (b.isVisible());
 }
 

@@ -262,7 +262,8 @@ TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
     {
         SCOPED_TRACE (c.name);
         QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
-        pump (100);
+        EXPECT_TRUE (edtest::pumpUntil ([&] { return QuorvaneEditorTestSeam::openReplaceQuestion (e) != nullptr; }));
+        pump (100); // let it settle on the screen
         auto* question = QuorvaneEditorTestSeam::openReplaceQuestion (e);
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (question->getParentComponent(), &e) << "inside the plug-in's window";
@@ -274,7 +275,8 @@ TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
         EXPECT_EQ (existing.loadFileAsString(), before) << "nothing written before the answer";
 
         question->exitModalState (c.answer);
-        pump (50);
+        EXPECT_TRUE (edtest::pumpUntil ([&] { return QuorvaneEditorTestSeam::openReplaceQuestion (e) == nullptr; }));
+        edtest::deliverPostedMessages();
         EXPECT_EQ (QuorvaneEditorTestSeam::openReplaceQuestion (e), nullptr) << "gone once answered";
         EXPECT_EQ (existing.loadFileAsString() != before, c.replaced);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "../TempFolder.h"
+#include "TimeLimit.h"
 
 #include <chrono>
 #include <sys/stat.h>
@@ -104,10 +105,12 @@ TEST (Platform, ReadFileTakesOnlyRegularFilesWithinTheLimit)
     EXPECT_FALSE (platform::readFile (tmp.get().getFullPathName(), bytes, 100));
     EXPECT_FALSE (platform::readFile ("/dev/zero", bytes, 100));
 
-    // A pipe with no writer would block a plain read forever.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE (platform::readFile (fifo.getFullPathName(), bytes, 100));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+    // A pipe with no writer would block a plain read forever: a hang ends
+    // the program (the limit is far above what any load could need).
+    {
+        const testsupport::TimeLimit limit (std::chrono::seconds (60), "reading a pipe with no writer");
+        EXPECT_FALSE (platform::readFile (fifo.getFullPathName(), bytes, 100));
+    }
 }
 
 TEST (Platform, HooksFailCallsAndReplaceSleeps)
@@ -130,9 +133,11 @@ TEST (Platform, HooksFailCallsAndReplaceSleeps)
         EXPECT_FALSE (platform::readFile (file.getFullPathName(), bytes, 100));
         EXPECT_EQ (platform::getFileAttributes (file.getFullPathName()), 0x80u);
 
+        // The hook replaces the pause: a real one would take the full 10 s,
+        // far beyond the bound, which is itself far beyond a call.
         const auto start = std::chrono::steady_clock::now();
         platform::sleep (10000);
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
     }
 
     EXPECT_EQ (sleeps, std::vector<int> { 10000 });
