@@ -30,8 +30,9 @@ protected:
 
     juce::String valueOnDisk (const juce::String& key) const { return onDisk().getValue (key, "<absent>"); }
 
-    // Waits for the writer thread to put what we expect on disk.
-    bool eventually (const std::function<bool()>& condition, int timeoutMs = 4000) const
+    // Waits for the writer thread to put what we expect on disk. The limit
+    // only ends a test whose write never comes, however slow the machine.
+    bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 

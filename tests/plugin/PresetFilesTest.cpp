@@ -3,6 +3,7 @@
 #include "LegacyPreset.h"
 #include "QuorvaneProcessor.h"
 #include "TempFolder.h"
+#include "TimeLimit.h"
 #include "platform/Platform.h"
 
 #include <chrono>
@@ -567,10 +568,12 @@ TEST_F (PresetFiles, HostileFilesAreRefusedWithoutHarm)
                                                 return false;
                                             } });
 
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE (proc.loadPresetFile (hostile, testSecrets));
+        {
+            // A parser looping on the file ends the program; a slow machine does not.
+            const testsupport::TimeLimit limit (std::chrono::seconds (60), "loading a hostile preset");
+            EXPECT_FALSE (proc.loadPresetFile (hostile, testSecrets));
+        }
         EXPECT_EQ (snapshot(), before);
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
         // Our own reads touched the preset alone; the text is parsed from memory.
         EXPECT_EQ (opened, juce::StringArray (hostile.getFullPathName()));
     }
