@@ -24,14 +24,17 @@ build_fuzzer() {
 # would otherwise stop at a different input each time). Any crash, sanitizer
 # report, leak or hang fails. New inputs go to a scratch corpus (the seeds
 # stay untouched); failing inputs are kept under build/fuzz-artifacts.
-# Usage: run_fuzzer <target> <seed folder> <runs> <guard seconds> <max input bytes> <hang seconds>
-# FUZZ_SEED overrides the constant seed (1).
-run_fuzzer() {
-    local target="$1" seeds="$2" runs="$3" seconds="$4" max_len="$5" hang="$6"
-    local fuzzer work artifacts="$ROOT/build/fuzz-artifacts"
+# Usage: run_built_fuzzer <binary> <target> <seed folder> <runs> <guard seconds> <max input bytes> <hang seconds>
+# (the binary as build_fuzzer printed it). FUZZ_SEED overrides the constant
+# seed (1).
+run_built_fuzzer() {
+    local fuzzer="$1" target="$2" seeds="$3" runs="$4" seconds="$5" max_len="$6" hang="$7"
+    local work artifacts="$ROOT/build/fuzz-artifacts"
 
-    fuzzer="$(build_fuzzer "$target")"
-    work="$(mktemp -d)"
+    # The preset and settings fuzzers write and reread a file on every run:
+    # in memory (where the machine has /dev/shm) that costs a fraction of a
+    # disk's synchronised write.
+    work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
     mkdir -p "$artifacts"
     (
         trap 'rm -rf "$work"' EXIT
