@@ -21,26 +21,13 @@ void IconButton::flash()
     flashing = true;
     flashEndsAtMs = juce::Time::getMillisecondCounter() + (juce::uint32) flashMs;
     repaint();
-    endFlashAfter (flashMs);
-}
 
-void IconButton::endFlashAfter (int ms)
-{
-    // A delayed call can come early (the framework's timer thread counts from
-    // its own last tick), and a second flash moves the end: each call ends
-    // the flash only once its time is really up, else waits for the rest.
-    juce::Component::SafePointer<IconButton> safe (this);
-    juce::Timer::callAfterDelay (ms, [safe]
+    callWhenDue (flashEndsAtMs, [safe = juce::Component::SafePointer<IconButton> (this)]
     {
+        // A later flash moved the end: its own call ends the flash.
         auto* b = safe.getComponent();
-        if (b == nullptr || ! b->flashing)
+        if (b == nullptr || ! b->flashing || millisecondsUntil (b->flashEndsAtMs) > 0)
             return;
-
-        if (const auto left = millisecondsUntil (b->flashEndsAtMs); left > 0)
-        {
-            b->endFlashAfter (left);
-            return;
-        }
 
         b->flashing = false;
         b->repaint();

@@ -189,25 +189,13 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 
 void PresetBrowser::focusLost (FocusChangeType)
 {
-    checkFocusAfter (juce::Component::SafePointer<PresetBrowser> (this),
-                     juce::Time::getMillisecondCounter() + (juce::uint32) focusCheckMs);
-}
-
-void PresetBrowser::checkFocusAfter (juce::Component::SafePointer<PresetBrowser> browser, juce::uint32 dueAtMs)
-{
     // The delay lets a focus change that passes through nothing settle before
-    // the browser judges it. A delayed call can come early (the framework's
-    // timer thread counts from its own last tick, more so on a busy machine):
-    // look only once the time is really up, else wait for the rest.
-    juce::Timer::callAfterDelay (juce::jmax (1, millisecondsUntil (dueAtMs)), [safe = browser, dueAtMs]
+    // the browser judges it; never judged sooner.
+    callWhenDue (juce::Time::getMillisecondCounter() + (juce::uint32) focusCheckMs,
+                 [safe = juce::Component::SafePointer<PresetBrowser> (this)]
     {
         if (safe == nullptr || ! safe->isVisible())
             return;
-        if (millisecondsUntil (dueAtMs) > 0)
-        {
-            checkFocusAfter (safe, dueAtMs);
-            return;
-        }
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (focused != nullptr)
         {

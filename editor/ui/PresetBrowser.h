@@ -63,8 +63,6 @@ public:
     void pressedElsewhere (const juce::MouseEvent&);
 
 private:
-    static void checkFocusAfter (juce::Component::SafePointer<PresetBrowser>, juce::uint32 dueAtMs);
-
     // Listens to the whole desktop for presses only. A separate object,
     // because a component that is itself a global listener gets its own
     // wheel events twice from the framework and would scroll double.

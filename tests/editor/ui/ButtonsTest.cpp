@@ -11,6 +11,7 @@ using edtest::mouseEvent;
 using edtest::near;
 using edtest::pump;
 using edtest::deliverPostedMessages;
+using edtest::stallTheMessageThread;
 
 //==============================================================================
 TEST (LedButton, ArrowZoneGeometry)
@@ -86,29 +87,37 @@ TEST (LedButton, LitAndUnlitDrawing)
 //==============================================================================
 TEST (IconButton, FlashLastsAbout420msFromTheLastFlash)
 {
-    IconButton b ("Copy", 0);
-    b.setSize (30, 30);
-    b.flash();
-    EXPECT_TRUE (b.flashing);
-
     // A second flash part-way through moves the end: the first flash's own
-    // delayed end must not cut the second one short. Times are read on the
-    // safe side of each observation (before a flash, after a look), so the
-    // checks hold however late the machine runs the timers.
-    pump (200);
-    const auto second = juce::Time::getMillisecondCounter();
-    b.flash();
-    while (b.flashing && juce::Time::getMillisecondCounter() - second < 30000)
+    // delayed end must not cut the second one short. Once with the timer
+    // thread idle, once owing time (its next delayed call then comes early,
+    // as on a busy machine). Times are read on the safe side of each
+    // observation (before a flash, after a look), so the checks hold however
+    // late the machine runs the timers.
+    for (const bool stalled : { false, true })
     {
-        pump (10);
-        const bool lit = b.flashing;
-        if (juce::Time::getMillisecondCounter() - second < (juce::uint32) IconButton::flashMs)
+        SCOPED_TRACE (stalled ? "timer thread owing time" : "timer thread idle");
+        IconButton b ("Copy", 0);
+        b.setSize (30, 30);
+        b.flash();
+        EXPECT_TRUE (b.flashing);
+
+        pump (200);
+        if (stalled)
+            stallTheMessageThread();
+        const auto second = juce::Time::getMillisecondCounter();
+        b.flash();
+        while (b.flashing && juce::Time::getMillisecondCounter() - second < 30000)
         {
-            ASSERT_TRUE (lit);
+            pump (10);
+            const bool lit = b.flashing;
+            if (juce::Time::getMillisecondCounter() - second < (juce::uint32) IconButton::flashMs)
+            {
+                ASSERT_TRUE (lit);
+            }
         }
+        EXPECT_FALSE (b.flashing);
+        EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) IconButton::flashMs);
     }
-    EXPECT_FALSE (b.flashing);
-    EXPECT_GE (juce::Time::getMillisecondCounter() - second, (juce::uint32) IconButton::flashMs);
 }
 
 TEST (IconButton, FlashSurvivesTheButtonGoingAway)
