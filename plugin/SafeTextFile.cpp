@@ -99,6 +99,7 @@ void removeLeftover (const juce::String& path)
     else
         platform::deleteFile (path);
 }
+
 // UTF-16 after its byte-order mark, decoded strictly: a surrogate pair gives
 // its one character; a lone surrogate, a zero unit or an odd byte at the end
 // make the text malformed and it is refused, as malformed UTF-8 is. The
