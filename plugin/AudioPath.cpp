@@ -126,8 +126,9 @@ bool AudioPath::processEngine (int offset, int frames) noexcept
     double* outputs[] = { engineOut[0].data() + offset, engineOut[1].data() + offset };
     // The engine catches nothing of its own; an exception leaving it here
     // would end the host's process. It restores its own state on the way out,
-    // so only this block is lost: the caller silences it and the next block
-    // runs the engine as usual. Nothing on this path allocates, locks or logs.
+    // so only this block's engine output is lost: the caller puts silence in
+    // its place and the next block runs the engine as usual. Nothing on this
+    // path allocates, locks or logs.
     try
     {
         engine->process (inputs, 2, outputs, 2, frames);
@@ -257,11 +258,16 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
 
     runEngine (targetAmount, frames);
 
-    // A failed engine call leaves its output buffers half written: the rest
-    // of the chain reads silence instead, and the block goes out silent.
+    // A failed engine call leaves its output buffers half written: only the
+    // engine's contribution to this block is lost, so the rest of the chain
+    // (gain match, clipper, downsampling, the bypass crossfade with its dry
+    // signal) runs on silence in its place.
     if (engineFailed)
+    {
         for (auto& out : engineOut)
             std::fill (out.begin(), out.begin() + frames, 0.0);
+        engineFailed = false;
+    }
 
     // Static make-up for this chunk's amount; the measured correction rides
     // on top of it.
@@ -322,13 +328,6 @@ void AudioPath::renderBlock (juce::AudioBuffer<float>& buffer, const EngineParam
     }
 
     dryWriteIndex = (dryWriteIndex + n) % ringLength;
-
-    if (engineFailed)
-    {
-        std::fill (left, left + n, 0.0f);
-        std::fill (right, right + n, 0.0f);
-        engineFailed = false;
-    }
 
     updateMeterEnvelopes (outputMeter, left, right, n, outputMeanSquareL, outputMeanSquareR, sampleRate);
 }

@@ -62,7 +62,8 @@ private:
     // Sound-engine stage: the only calls into the engine.
     void prepareEngine (double oversampledRate, int frames);
     void sendAmount (float value) noexcept;
-    // False when the engine threw: the block is then silenced (engineFailed).
+    // False when the engine threw: the block's engine output then counts as
+    // silence (engineFailed).
     bool processEngine (int offset, int frames) noexcept;
     // Runs the engine over the chunk's frames, moving the amount towards
     // its target along the 50 ms curve while it differs.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace platform = tlwk::platform;
 
@@ -98,6 +99,93 @@ void removeLeftover (const juce::String& path)
     else
         platform::deleteFile (path);
 }
+
+// UTF-16 after its byte-order mark, decoded strictly: a surrogate pair gives
+// its one character; a lone surrogate, a zero unit or an odd byte at the end
+// make the text malformed and it is refused, as malformed UTF-8 is. The
+// framework's own conversion would keep each half of a pair as a character of
+// its own, which is no longer valid text. Two passes: the first checks every
+// unit and counts the UTF-8 bytes, so the text is built in one allocation of
+// exactly its size, never more than one and a half times the input.
+bool decodeUtf16 (const juce::uint8* units, std::size_t size, bool bigEndian, juce::String& text)
+{
+    if (size % 2 != 0)
+        return false;
+
+    const std::size_t count = size / 2;
+    const auto unitAt = [units, bigEndian] (std::size_t i) -> juce::uint32
+    {
+        const juce::uint32 first = units[2 * i], second = units[2 * i + 1];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    const auto isHigh = [] (juce::uint32 u) { return u >= 0xd800 && u <= 0xdbff; };
+    const auto isLow = [] (juce::uint32 u) { return u >= 0xdc00 && u <= 0xdfff; };
+
+    // Calls back with each character in turn; false at the first fault.
+    const auto forEachCharacter = [&] (auto&& use)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto unit = unitAt (i);
+
+            if (unit == 0 || isLow (unit))
+                return false;
+
+            if (! isHigh (unit))
+            {
+                use (unit);
+                continue;
+            }
+
+            if (i + 1 >= count || ! isLow (unitAt (i + 1)))
+                return false;
+
+            use (0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 1) - 0xdc00));
+            ++i;
+        }
+
+        return true;
+    };
+
+    std::size_t utf8Bytes = 0;
+
+    if (! forEachCharacter ([&utf8Bytes] (juce::uint32 c) { utf8Bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }))
+        return false;
+
+    if (utf8Bytes > (std::size_t) std::numeric_limits<int>::max())
+        return false;
+
+    std::string utf8;
+    utf8.reserve (utf8Bytes);
+    forEachCharacter ([&utf8] (juce::uint32 c)
+    {
+        if (c < 0x80)
+        {
+            utf8 += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            utf8 += (char) (0xc0 | (c >> 6));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            utf8 += (char) (0xe0 | (c >> 12));
+            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            utf8 += (char) (0xf0 | (c >> 18));
+            utf8 += (char) (0x80 | ((c >> 12) & 0x3f));
+            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+    });
+
+    text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+    return true;
+}
 } // namespace
 
 bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
@@ -109,10 +197,7 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
 
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-    {
-        text = juce::String::createStringFromData (bytes, (int) size);
-        return true;
-    }
+        return decodeUtf16 (bytes + 2, size - 2, juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes), text);
 
     const auto* start = bytes;
     auto length = size;

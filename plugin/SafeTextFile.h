@@ -16,6 +16,8 @@ constexpr std::size_t maxTextFileBytes = std::size_t (64) << 20;
 // as Windows-1252), but refuses what the framework would mis-read: bytes its
 // own UTF-8 check lets through although they are not strictly UTF-8 (it then
 // sizes the string from the decoded characters and copies the raw bytes).
+// UTF-16 is decoded here, strictly: surrogate pairs become their character,
+// and a lone surrogate, a zero unit or an odd trailing byte refuse the text.
 bool decodeTextBytes (const void* data, std::size_t size, juce::String& text);
 
 // Reads the whole file into text. A missing path or a folder fails at once;

@@ -3,8 +3,10 @@
 #include "AllocationCounter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -352,19 +354,188 @@ namespace
         int failOnCall = -1;
         int processCallsSeen = 0;
     };
+
+    // What a failed block must sound like: an engine that passes audio
+    // through, but whose output is silence while `silent` is set.
+    class SilencedEngine : public RecordingSoundEngine
+    {
+    public:
+        void process (const double* const* inputs, int numInputs, double* const* outputs, int numOutputs,
+                      int numFrames) override
+        {
+            RecordingSoundEngine::process (inputs, numInputs, outputs, numOutputs, numFrames);
+            if (silent)
+                for (int c = 0; c < numOutputs; ++c)
+                    std::fill (outputs[c], outputs[c] + numFrames, 0.0);
+        }
+
+        bool silent = false;
+    };
+
+    // A sine of 0.5 on the left and a cosine of 0.25 on the right, running on
+    // from chunk to chunk.
+    struct SineSource
+    {
+        double phase = 0.0;
+
+        void fill (juce::AudioBuffer<float>& chunk)
+        {
+            for (int i = 0; i < chunk.getNumSamples(); ++i, phase += 0.05)
+            {
+                chunk.setSample (0, i, (float) (0.5 * std::sin (phase)));
+                chunk.setSample (1, i, (float) (0.25 * std::cos (phase)));
+            }
+        }
+    };
+
+    std::array<float, 5> meterFields (const MeterData& m)
+    {
+        return { m.rmsDbL.load(), m.rmsDbR.load(), m.peakDbL.load(), m.peakDbR.load(), m.truePeakMaxDb.load() };
+    }
+}
+
+// A throwing engine costs only its own contribution to the block: the path
+// runs on as if the engine had put out silence, so the dry signal and the
+// bypass crossfade are untouched. Each run goes side by side with a twin whose
+// engine is silent for that block instead of throwing; output and all meter
+// fields must match the twin bit for bit, in the failed block and after it.
+// Against values worked out here: bypassed, the failed block is the input
+// delayed by the latency; mid-fade, it is the crossfade law (20 ms one-pole
+// at the host rate) between that dry signal and the unbypassed run's output;
+// with no oversampling and nothing after the engine, unbypassed, it is silent.
+TEST (AudioPath, AnEngineThatThrowsLosesOnlyItsOwnContribution)
+{
+    constexpr int chunkSize = 256, chunks = 5, failingChunk = 2;
+    enum Mode { unbypassed, bypassed, fading, numModes };   // fading: Bypass on from chunk 1
+    const char* modeNames[] = { "not bypassed", "bypassed", "mid-fade" };
+
+    struct Case { const char* what; int index; int latency; bool gainMatchAndClip; };
+    const Case table[] = {
+        { "no oversampling", -1, 0, false },
+        { "8x", 3, 65, false },
+        { "8x, gain match and clipper", 3, 65, true },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.what);
+        EngineParams params = plainParams (50.0f);
+        params.gainMatch = c.gainMatchAndClip;
+        params.clip = c.gainMatchAndClip;
+        params.clipMode = 1;
+
+        struct Run
+        {
+            ThrowingOnceEngine* throwing;
+            SilencedEngine* silenced;
+            std::unique_ptr<AudioPath> path, twin;
+            std::vector<float> outL, outR;   // the failed chunk as the host gets it
+        };
+        std::array<Run, numModes> runs;
+        for (auto& run : runs)
+        {
+            auto throwing = std::make_unique<ThrowingOnceEngine>();
+            auto silenced = std::make_unique<SilencedEngine>();
+            run.throwing = throwing.get();
+            run.silenced = silenced.get();
+            run.path = std::make_unique<AudioPath> (std::move (throwing));
+            run.twin = std::make_unique<AudioPath> (std::move (silenced));
+            run.path->prepareAudioPath (48000.0, chunkSize, c.index);
+            run.twin->prepareAudioPath (48000.0, chunkSize, c.index);
+            ASSERT_EQ (run.path->getLatency(), c.latency);
+        }
+
+        std::vector<float> inL, inR;
+        SineSource source;
+        juce::AudioBuffer<float> input (2, chunkSize), chunk (2, chunkSize), twinChunk (2, chunkSize);
+        for (int k = 0; k < chunks; ++k)
+        {
+            source.fill (input);
+            for (int i = 0; i < chunkSize; ++i)
+            {
+                inL.push_back (input.getSample (0, i));
+                inR.push_back (input.getSample (1, i));
+            }
+
+            for (int m = 0; m < numModes; ++m)
+            {
+                SCOPED_TRACE (::testing::Message() << modeNames[m] << ", chunk " << k);
+                auto& run = runs[(size_t) m];
+                EngineParams p = params;
+                p.bypass = m == bypassed || (m == fading && k >= 1);
+
+                const int callsBefore = run.throwing->processCallsSeen;
+                run.throwing->failOnCall = k == failingChunk ? callsBefore : -1;
+                run.silenced->silent = k == failingChunk;
+                chunk.makeCopyOf (input, true);
+                twinChunk.makeCopyOf (input, true);
+                run.path->renderBlock (chunk, p);
+                run.twin->renderBlock (twinChunk, p);
+                EXPECT_EQ (run.throwing->processCallsSeen - callsBefore, 1);   // after the failure, as before it
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < chunkSize; ++i)
+                        ASSERT_EQ (chunk.getSample (ch, i), twinChunk.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+                EXPECT_EQ (meterFields (run.path->inputMeter), meterFields (run.twin->inputMeter));
+                EXPECT_EQ (meterFields (run.path->outputMeter), meterFields (run.twin->outputMeter));
+                EXPECT_LT (run.path->outputMeter.truePeakMaxDb.load(), 0.0f);   // nothing of the failed call's output
+
+                if (k == failingChunk)
+                {
+                    run.outL.assign (chunk.getReadPointer (0), chunk.getReadPointer (0) + chunkSize);
+                    run.outR.assign (chunk.getReadPointer (1), chunk.getReadPointer (1) + chunkSize);
+                }
+            }
+        }
+
+        // The dry signal of the failed chunk: the raw input, `latency` samples late.
+        const auto dry = [&] (const std::vector<float>& in, int i)
+        {
+            const int t = failingChunk * chunkSize + i - c.latency;
+            return t >= 0 ? in[(size_t) t] : 0.0f;
+        };
+
+        // The wet weight along the fade, which starts with chunk 1.
+        const float coefficient = (float) std::exp (-1.0 / (48000.0 * 0.02));
+        float w = 1.0f;
+        for (int i = 0; i < chunkSize * (failingChunk - 1); ++i)
+            w = 0.0f + (w - 0.0f) * coefficient;
+
+        for (int i = 0; i < chunkSize; ++i)
+        {
+            w = 0.0f + (w - 0.0f) * coefficient;
+            const auto& off = runs[unbypassed];
+            const auto& on = runs[bypassed];
+            const auto& mid = runs[fading];
+            ASSERT_EQ (on.outL[(size_t) i], dry (inL, i)) << i;
+            ASSERT_EQ (on.outR[(size_t) i], dry (inR, i)) << i;
+            ASSERT_NEAR (mid.outL[(size_t) i], (1.0f - w) * dry (inL, i) + w * off.outL[(size_t) i], 1.0e-6f) << i;
+            ASSERT_NEAR (mid.outR[(size_t) i], (1.0f - w) * dry (inR, i) + w * off.outR[(size_t) i], 1.0e-6f) << i;
+            if (c.index < 0 && ! c.gainMatchAndClip)
+            {
+                ASSERT_EQ (off.outL[(size_t) i], 0.0f) << i;
+                ASSERT_EQ (off.outR[(size_t) i], 0.0f) << i;
+            }
+        }
+        // The fade really was under way: neither end of it.
+        EXPECT_GT (w, 0.05f);
+        EXPECT_LT (w, 0.95f);
+    }
 }
 
 // The engine catches nothing; the path's engine stage does, so a failing
-// engine costs one silent block instead of the host's process. The block that
-// failed does not call the engine again, and the next block runs the engine
-// as usual. The failed block allocates nothing beyond what the throw itself
-// takes (the runtime's exception object, made by the thrower).
-TEST (AudioPath, AnEngineThatThrowsSilencesItsBlockAndTheNextRunsAsUsual)
+// engine costs one block of its output instead of the host's process. The
+// block that failed does not call the engine again, and the next block runs
+// the engine as usual. The failed block allocates nothing beyond what the
+// throw itself takes (the runtime's exception object, made by the thrower),
+// whether it is the first block after preparing or comes on another thread.
+TEST (AudioPath, AFailedBlockAllocatesNothingAndTheNextRunsTheEngine)
 {
-    struct Case { const char* what; int index; float firstAmount; float amount; int failingCall; int callsInFailedBlock; };
+    struct Case { const char* what; int index; float firstAmount; float amount; bool firstBlockFails; bool otherThread; int failingCall; int callsInFailedBlock; };
     const Case table[] = {
-        { "amount still: one engine call per block", 0, 50.0f, 50.0f, 0, 1 },
-        { "amount moving, 4x: engine in sub-blocks, the fourth fails", 2, 0.0f, 100.0f, 3, 4 },
+        { "the first block after preparing fails", 0, 50.0f, 50.0f, true, false, 0, 1 },
+        { "amount still, 8x, on a second thread", 3, 50.0f, 50.0f, false, true, 0, 1 },
+        { "amount moving, 4x, on a second thread: the fourth sub-block fails", 2, 0.0f, 100.0f, false, true, 3, 4 },
     };
 
     std::size_t throwCost = 0;
@@ -383,40 +554,41 @@ TEST (AudioPath, AnEngineThatThrowsSilencesItsBlockAndTheNextRunsAsUsual)
         path.prepareAudioPath (48000.0, 256, c.index);
 
         juce::AudioBuffer<float> chunk (2, 256);
-        double phase = 0.0;
-        const auto fill = [&]
-        {
-            for (int i = 0; i < 256; ++i, phase += 0.05)
-            {
-                chunk.setSample (0, i, (float) (0.5 * std::sin (phase)));
-                chunk.setSample (1, i, (float) (0.25 * std::cos (phase)));
-            }
-        };
+        SineSource source;
         const auto largest = [&] { return std::max (chunk.getMagnitude (0, 0, 256), chunk.getMagnitude (1, 0, 256)); };
 
-        fill();
-        path.renderBlock (chunk, plainParams (c.firstAmount));
-        ASSERT_GT (largest(), 0.05f);
+        if (! c.firstBlockFails)
+        {
+            source.fill (chunk);
+            path.renderBlock (chunk, plainParams (c.firstAmount));
+            ASSERT_GT (largest(), 0.05f);
+        }
 
         engine->failOnCall = engine->processCallsSeen + c.failingCall;
         const int callsBefore = engine->processCallsSeen;
-        fill();
+        source.fill (chunk);
         std::size_t allocations = 0;
+        // Each thread counts its own allocations; joining orders the calls.
+        const auto failingBlock = [&]
         {
             testsupport::AllocationCounter::Scope scope;
             path.renderBlock (chunk, plainParams (c.amount));
             allocations = scope.count();
-        }
-        EXPECT_EQ (largest(), 0.0f);
-        EXPECT_LT (path.outputMeter.truePeakMaxDb.load(), 0.0f);   // the meters saw none of it either
+        };
+        if (c.otherThread)
+            std::thread (failingBlock).join();
+        else
+            failingBlock();
         EXPECT_EQ (allocations, throwCost);
         EXPECT_EQ (engine->processCallsSeen - callsBefore, c.callsInFailedBlock);
+        EXPECT_LT (largest(), 2.0f);                                 // nothing of the failed call's output
+        EXPECT_LT (path.outputMeter.truePeakMaxDb.load(), 0.0f);   // nor in the meters
 
-        fill();
+        source.fill (chunk);
         path.renderBlock (chunk, plainParams (c.amount));
         EXPECT_GT (engine->processCallsSeen, callsBefore + c.callsInFailedBlock);
         EXPECT_GT (largest(), 0.05f);
-        EXPECT_LT (largest(), 2.0f);   // nothing of the failed call's output
+        EXPECT_LT (largest(), 2.0f);
     }
 }
 

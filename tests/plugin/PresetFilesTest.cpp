@@ -471,6 +471,58 @@ TEST_F (PresetFiles, OlderFormatReadsAsTheRulesSay)
     }
 }
 
+// Preset text saved as UTF-16 by another editor: a character beyond the
+// Basic Multilingual Plane in a comment does not stop either format from
+// loading, in either byte order; a lone surrogate in its place is malformed
+// text, which is refused and changes nothing.
+TEST_F (PresetFiles, Utf16TextLoadsWithAnyCharacter)
+{
+    const auto utf16 = [] (const std::u16string& units, bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (auto unit : units)
+        {
+            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    };
+    const std::u16string current = u"<QuorvanePreset version=\"2\"><!-- smile \U0001F600 --><Params quorvane=\"10\"/></QuorvanePreset>";
+    const std::u16string older = u"<PRESET><!-- smile \U0001F600 --><PARAM id=\"quorvane\" value=\"10\"/></PRESET>";
+    const auto loneSurrogate = [] (std::u16string text)
+    {
+        const auto at = text.find (u"\U0001F600");
+        text[at] = 0xd83d;
+        text[at + 1] = u'x';
+        return text;
+    };
+    struct Case { const char* file; std::string bytes; bool loads; };
+    const Case cases[] = {
+        { "LE.tlwkqp", utf16 (current, false), true },
+        { "BE.tlwkqp", utf16 (current, true), true },
+        { "Sealed LE.tlwkp", seal (utf16 (older, false)), true },
+        { "Lone LE.tlwkqp", utf16 (loneSurrogate (current), false), false },
+        { "Lone BE.tlwkqp", utf16 (loneSurrogate (current), true), false },
+        { "Sealed lone LE.tlwkp", seal (utf16 (loneSurrogate (older), false)), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        QuorvaneProcessor p;
+        p.apvts.getParameter ("quorvane")->setValueNotifyingHost (0.25f);
+        p.setPresetNameInState ("Before");
+        const float before = p.apvts.getRawParameterValue ("quorvane")->load();
+        ASSERT_NE (before, 10.0f);
+        const auto file = write (c.file, c.bytes);
+
+        EXPECT_EQ (p.loadPresetFile (file, testSecrets), c.loads);
+        EXPECT_EQ (p.getCurrentPresetName(), c.loads ? file.getFileNameWithoutExtension() : juce::String ("Before"));
+        EXPECT_EQ (p.apvts.getRawParameterValue ("quorvane")->load(), c.loads ? 10.0f : before);
+    }
+}
+
 TEST_F (PresetFiles, RefusedOlderFilesChangeNothing)
 {
     const auto box = seal ("<PRESET><PARAM id=\"quorvane\" value=\"30\"/></PRESET>");

@@ -134,6 +134,54 @@ TEST (ReadTextFileWithRetry, DecodesByteOrderMarksAndHonoursTheLimit)
     EXPECT_FALSE (readTextFileWithRetry (tmp / "big", text, 99));
 }
 
+// UTF-16 after its byte-order mark, in both byte orders: pairs become their
+// character, while a lone surrogate, a zero unit or an odd byte at the end
+// make the text malformed, so it is refused and the text left as it was.
+TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
+{
+    struct Case { const char* what; std::vector<char16_t> units; bool oddByte; const char* utf8; };   // utf8 null: refused
+    const Case table[] = {
+        { "BMP character", { u'c', u'a', u'f', 0x00e9 }, false, "caf\xc3\xa9" },
+        { "surrogate pair", { u'a', 0xd83d, 0xde00, u'b' }, false, "a\xf0\x9f\x98\x80" "b" },
+        { "last character there is", { 0xdbff, 0xdfff }, false, "\xf4\x8f\xbf\xbf" },
+        { "only the mark", {}, false, "" },
+        { "lone high surrogate", { u'a', 0xd83d, u'b' }, false, nullptr },
+        { "high surrogate as the last unit", { u'a', 0xd83d }, false, nullptr },
+        { "lone low surrogate", { u'a', 0xde00, u'b' }, false, nullptr },
+        { "pair in the wrong order", { 0xde00, 0xd83d }, false, nullptr },
+        { "zero unit", { u'a', 0, u'b' }, false, nullptr },
+        { "odd trailing byte", { u'a', u'b' }, true, nullptr },
+    };
+
+    for (const auto& c : table)
+        for (bool bigEndian : { false, true })
+        {
+            SCOPED_TRACE (::testing::Message() << c.what << (bigEndian ? ", big-endian" : ", little-endian"));
+            std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+            for (auto unit : c.units)
+            {
+                const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+                bytes += bigEndian ? high : low;
+                bytes += bigEndian ? low : high;
+            }
+            if (c.oddByte)
+                bytes += 'c';
+
+            juce::String text ("untouched");
+            const bool decoded = decodeTextBytes (bytes.data(), bytes.size(), text);
+            if (c.utf8 != nullptr)
+            {
+                ASSERT_TRUE (decoded);
+                EXPECT_EQ (text.toStdString(), std::string (c.utf8));
+            }
+            else
+            {
+                EXPECT_FALSE (decoded);
+                EXPECT_EQ (text, "untouched");
+            }
+        }
+}
+
 //==============================================================================
 TEST (WriteTextFileDirect, ReplacesContentExactlyAndRefusesReadOnlyFiles)
 {
