@@ -2,6 +2,7 @@
 
 #include "ParamsTrees.h"
 #include "ui/Focus.h"
+#include "ui/Question.h"
 
 // The preset actions: the preset field's name and arrows, the browser's
 // pick and its three actions, and the save and open dialogs.
@@ -30,9 +31,9 @@ void QuorvaneEditor::wirePresetActions()
         // Inside the plug-in's window, in its look: a window of its own would
         // sit centred on the screen, away from the host's window, in the
         // framework's default look.
-        replaceQuestion = std::make_unique<juce::AlertWindow> ("Replace preset?",
-                                                               "\"" + target.getFileName() + "\" already exists. Replace it?",
-                                                               juce::MessageBoxIconType::QuestionIcon, this);
+        replaceQuestion = std::make_unique<tlwk::ui::Question> ("Replace preset?",
+                                                                "\"" + target.getFileName() + "\" already exists. Replace it?",
+                                                                juce::MessageBoxIconType::QuestionIcon, this);
         replaceQuestion->setLookAndFeel (&lookAndFeel);
         replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
         replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
