@@ -2,7 +2,6 @@
 
 #include "ParamsTrees.h"
 #include "ui/Focus.h"
-#include "ui/Question.h"
 
 // The preset actions: the preset field's name and arrows, the browser's
 // pick and its three actions, and the save and open dialogs.
@@ -30,7 +29,8 @@ void QuorvaneEditor::wirePresetActions()
     {
         // Inside the plug-in's window, in its look: a window of its own would
         // sit centred on the screen, away from the host's window, in the
-        // framework's default look.
+        // framework's default look. Not the framework's alert box itself:
+        // that one takes the keys whenever it appears (see Question).
         replaceQuestion = std::make_unique<tlwk::ui::Question> ("Replace preset?",
                                                                 "\"" + target.getFileName() + "\" already exists. Replace it?",
                                                                 juce::MessageBoxIconType::QuestionIcon, this);
