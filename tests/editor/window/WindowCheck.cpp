@@ -352,8 +352,9 @@ protected:
         return { rx, ry };
     }
 
-    /** A point of the editor away from the question (which sits centred). */
-    juce::Point<int> besideTheQuestion() { return screenOrigin() + juce::Point<int> (30, 300); }
+    /** A point of the editor away from the question (which sits centred)
+        and from every control: the left margin, halfway down. */
+    juce::Point<int> besideTheQuestion() { return screenOrigin() + juce::Point<int> (12, 300); }
 
     Window focusWindow()
     {
