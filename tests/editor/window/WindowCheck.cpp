@@ -286,11 +286,11 @@ TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
 }
 
 //==============================================================================
-// Who holds the X focus when the "replace preset?" question appears, with
-// the editor on the desktop and inside another X client's window (as a DAW
-// shows it). The question is asked later than the user's click (once the
-// file dialog has answered): by then the user may be in another application,
-// which must keep the X focus and its keys.
+// Who holds the X focus when the "replace preset?" question or the toast
+// appears, with the editor on the desktop and inside another X client's
+// window (as a DAW shows it). Both come later than the user's click (once
+// the file dialog has answered): by then the user may be in another
+// application, which must keep the X focus and its keys.
 
 enum class Placement { desktop, embedded };
 
@@ -299,7 +299,7 @@ std::string placementName (const ::testing::TestParamInfo<Placement>& info)
     return info.param == Placement::desktop ? "OnTheDesktop" : "InAHostsWindow";
 }
 
-class ReplaceQuestionFocus : public ::testing::TestWithParam<Placement>
+class FocusWhenShownLater : public ::testing::TestWithParam<Placement>
 {
 protected:
     void SetUp() override
@@ -443,7 +443,7 @@ protected:
     juce::String before;
 };
 
-TEST_P (ReplaceQuestionFocus, AnotherApplicationKeepsTheFocusAndItsKeys)
+TEST_P (FocusWhenShownLater, AnotherApplicationKeepsTheFocusAndItsKeys)
 {
     qrvx11::OtherClient other (900, 100, 200, 120, pump);
     ASSERT_TRUE (other.isOpen());
@@ -470,7 +470,39 @@ TEST_P (ReplaceQuestionFocus, AnotherApplicationKeepsTheFocusAndItsKeys)
     EXPECT_EQ (other.pressesOf (space), 1);
 }
 
-TEST_P (ReplaceQuestionFocus, PluginWindowFocusedItsKeysAnswer)
+// The toast, too, is shown from a later callback: the open dialog answers
+// with a file that cannot be read while the user is in another application.
+TEST_P (FocusWhenShownLater, ToastFromTheDialogsAnswerLeavesTheFocus)
+{
+    auto& e = *f.editor;
+    std::function<void (const juce::File&)> answerDialog;
+    QuorvaneEditorTestSeam::chooserLauncher (e) = [&] (const juce::String&, const juce::File&, int,
+                                                       std::function<void (const juce::File&)> onResult)
+    {
+        answerDialog = std::move (onResult);
+    };
+    e.launchOpenPresetChooser();
+    ASSERT_TRUE (answerDialog != nullptr);
+
+    qrvx11::OtherClient other (900, 100, 200, 120, pump);
+    ASSERT_TRUE (other.isOpen());
+    ASSERT_TRUE (other.takeFocus());
+    x.moveTo (besideTheQuestion());
+
+    const auto unreadable = f.presetFolder().getChildFile ("Broken.tlwkqp");
+    ASSERT_TRUE (unreadable.replaceWithText ("not a preset"));
+    answerDialog (unreadable);
+    ASSERT_TRUE (edtest::pumpUntil ([&] { return e.toast.isShowing(); }));
+    edtest::deliverPostedMessages();
+    EXPECT_TRUE (focusStaysFor1s (other.window));
+
+    const auto space = XKeysymToKeycode (x.display, XK_space);
+    x.key (XK_space);
+    EXPECT_TRUE (other.waitFor ([&] { return other.pressesOf (space) == 1; }))
+        << "the other application's key press went elsewhere";
+}
+
+TEST_P (FocusWhenShownLater, PluginWindowFocusedItsKeysAnswer)
 {
     x.click (besideTheQuestion());
     ASSERT_TRUE (edtest::pumpUntil ([&] { return tlwk::ui::windowHasFocus (*f.editor); }));
@@ -485,7 +517,7 @@ TEST_P (ReplaceQuestionFocus, PluginWindowFocusedItsKeysAnswer)
 // A host's frame holds the X focus and the pointer is over the editor (on
 // the desktop, the root window holds it): the keys go to the editor, and
 // the frame keeps the focus while the question is up.
-TEST_P (ReplaceQuestionFocus, FrameFocusedPointerOverTheEditorItsKeysAnswer)
+TEST_P (FocusWhenShownLater, FrameFocusedPointerOverTheEditorItsKeysAnswer)
 {
     Window holder = PointerRoot;
     if (hostFrame != nullptr)
@@ -510,7 +542,7 @@ TEST_P (ReplaceQuestionFocus, FrameFocusedPointerOverTheEditorItsKeysAnswer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BothPlacements, ReplaceQuestionFocus,
+INSTANTIATE_TEST_SUITE_P (BothPlacements, FocusWhenShownLater,
                           ::testing::Values (Placement::desktop, Placement::embedded), placementName);
 
 } // namespace
