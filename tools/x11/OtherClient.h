@@ -78,13 +78,6 @@ public:
         return n;
     }
 
-    /** Every key press received so far, in order. */
-    const std::vector<unsigned int>& presses()
-    {
-        drain();
-        return pressed;
-    }
-
     /** Waits until `done` holds, running the message loop, up to a guard
         that only a broken run reaches. */
     template <typename Predicate>
