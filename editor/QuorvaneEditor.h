@@ -12,6 +12,7 @@
 #include "ui/AspectConstrainer.h"
 #include "ui/LookAndFeel.h"
 #include "ui/PresetBrowser.h"
+#include "ui/Question.h"
 #include "ui/SettingsSheet.h"
 #include "ui/Toast.h"
 
@@ -114,7 +115,7 @@ private:
     ChooserLauncher launchChooser;
     OverwriteQuestion askToReplace;
     /** The open "replace preset?" question, a child of the window. */
-    std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    std::unique_ptr<tlwk::ui::Question> replaceQuestion;
     ExternalOpener openExternally;
 
     // Window and scale.

@@ -29,10 +29,11 @@ void QuorvaneEditor::wirePresetActions()
     {
         // Inside the plug-in's window, in its look: a window of its own would
         // sit centred on the screen, away from the host's window, in the
-        // framework's default look.
-        replaceQuestion = std::make_unique<juce::AlertWindow> ("Replace preset?",
-                                                               "\"" + target.getFileName() + "\" already exists. Replace it?",
-                                                               juce::MessageBoxIconType::QuestionIcon, this);
+        // framework's default look. Not the framework's alert box itself:
+        // that one takes the keys whenever it appears (see Question).
+        replaceQuestion = std::make_unique<tlwk::ui::Question> ("Replace preset?",
+                                                                "\"" + target.getFileName() + "\" already exists. Replace it?",
+                                                                juce::MessageBoxIconType::QuestionIcon, this);
         replaceQuestion->setLookAndFeel (&lookAndFeel);
         replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
         replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -15,11 +15,13 @@
 #include "ui/Knob.h"
 #include "ui/Segmented.h"
 #include "ui/Toast.h"
+#include "ui/Focus.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include "x11/XInput.h"
+#include "x11/OtherClient.h"
 
 #include <cstdlib>
 
@@ -282,6 +284,266 @@ TEST (RealEditorWindow, ReplaceQuestionIsAChildOfTheWindowInItsLook)
     }
     f.close();
 }
+
+//==============================================================================
+// Who holds the X focus when the "replace preset?" question or the toast
+// appears, with the editor on the desktop and inside another X client's
+// window (as a DAW shows it). Both come later than the user's click (once
+// the file dialog has answered): by then the user may be in another
+// application, which must keep the X focus and its keys.
+
+enum class Placement { desktop, embedded };
+
+std::string placementName (const ::testing::TestParamInfo<Placement>& info)
+{
+    return info.param == Placement::desktop ? "OnTheDesktop" : "InAHostsWindow";
+}
+
+class FocusWhenShownLater : public ::testing::TestWithParam<Placement>
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
+        ASSERT_TRUE (x.canFakeEvents()) << "needs XTest and a 24-bit screen";
+
+        auto& e = f.open();
+        if (GetParam() == Placement::embedded)
+        {
+            hostFrame = std::make_unique<qrvx11::OtherClient> (20, 20, e.getWidth() + 40, e.getHeight() + 40, pump);
+            ASSERT_TRUE (hostFrame->isOpen());
+            e.setTopLeftPosition (20, 20);
+            e.addToDesktop (0, (void*) hostFrame->window);
+        }
+        else
+        {
+            e.setTopLeftPosition (40, 40);
+            e.addToDesktop (0);
+        }
+        e.setVisible (true);
+        editorWindow = (Window) e.getPeer()->getNativeHandle();
+        ASSERT_TRUE (edtest::pumpUntil ([&] { return screenOrigin() == juce::Point<int> (40, 40); }))
+            << "the editor's window is not where the pointer events go";
+        pump (200);
+
+        // The existing file the chosen one's extension points the save at.
+        existing = f.presetFolder().getChildFile ("My.tlwkqp");
+    }
+
+    void TearDown() override
+    {
+        f.close();
+        hostFrame.reset();
+        // Back to the server's own start: the next check finds the focus
+        // where a fresh server has it.
+        if (x.isOpen())
+        {
+            XSetInputFocus (x.display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync (x.display, False);
+        }
+    }
+
+    juce::Point<int> screenOrigin()
+    {
+        int rx = -1, ry = -1;
+        Window child = 0;
+        XTranslateCoordinates (x.display, editorWindow, DefaultRootWindow (x.display), 0, 0, &rx, &ry, &child);
+        return { rx, ry };
+    }
+
+    /** A point of the editor away from the question (which sits centred)
+        and from every control: the left margin, halfway down. */
+    juce::Point<int> besideTheQuestion() { return screenOrigin() + juce::Point<int> (12, 300); }
+
+    Window focusWindow()
+    {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus (x.display, &w, &revert);
+        return w;
+    }
+
+    std::string describe (Window w)
+    {
+        if (w == PointerRoot)
+            return "the pointer's window (PointerRoot)";
+        if (w == DefaultRootWindow (x.display))
+            return "the root window";
+        if (w == editorWindow)
+            return "the editor's window";
+        if (hostFrame != nullptr && w == hostFrame->window)
+            return "the host's frame";
+        return "window " + std::to_string ((unsigned long) w);
+    }
+
+    /** Writes the existing preset afresh and asks, as the save does when the
+        chosen name leads to that file; returns once the question is on the
+        screen and everything its showing posted has run. */
+    juce::AlertWindow* ask()
+    {
+        f.setPlain ("quorvane", 11.0f);
+        EXPECT_TRUE (f.processor->savePresetFile (existing));
+        before = existing.loadFileAsString();
+        f.setPlain ("quorvane", 88.0f);
+
+        auto& e = *f.editor;
+        QuorvaneEditorTestSeam::saveToChosenFile (e, f.presetFolder().getChildFile ("My.Preset"));
+        EXPECT_TRUE (edtest::pumpUntil ([&]
+        {
+            auto* q = QuorvaneEditorTestSeam::openReplaceQuestion (e);
+            return q != nullptr && q->isShowing();
+        }));
+        edtest::deliverPostedMessages();
+        return QuorvaneEditorTestSeam::openReplaceQuestion (e);
+    }
+
+    bool isOpen() { return QuorvaneEditorTestSeam::openReplaceQuestion (*f.editor) != nullptr; }
+    bool replaced() { return existing.loadFileAsString() != before; }
+
+    /** Watches the X focus for a second while the program runs its loop
+        (timers, posted calls): it must stay on `holder` all along. */
+    ::testing::AssertionResult focusStaysFor1s (Window holder)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() - start < 1000)
+        {
+            pump (10);
+            const auto now = focusWindow();
+            if (now != holder)
+                return ::testing::AssertionFailure()
+                       << "the X focus moved to " << describe (now) << " after "
+                       << (int) (juce::Time::getMillisecondCounter() - start) << " ms";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    /** A real key press answers the open question. */
+    void answerWith (KeySym key, bool expectReplaced)
+    {
+        x.key (key);
+        EXPECT_TRUE (edtest::pumpUntil ([&] { return ! isOpen(); })) << "the key did not answer the question";
+        edtest::deliverPostedMessages();
+        EXPECT_EQ (replaced(), expectReplaced);
+    }
+
+    struct KeyCase
+    {
+        const char* name;
+        KeySym key;
+        bool replaces;
+    };
+    static constexpr KeyCase keyCases[] { { "Return", XK_Return, true }, { "Escape", XK_Escape, false } };
+
+    qrvx11::XInput x { edtest::pump };
+    edtest::EditorFixture f;
+    std::unique_ptr<qrvx11::OtherClient> hostFrame;
+    Window editorWindow = 0;
+    juce::File existing;
+    juce::String before;
+};
+
+TEST_P (FocusWhenShownLater, AnotherApplicationKeepsTheFocusAndItsKeys)
+{
+    qrvx11::OtherClient other (900, 100, 200, 120, pump);
+    ASSERT_TRUE (other.isOpen());
+    ASSERT_TRUE (other.takeFocus());
+    // Over the editor: a key that lost its focus window would go there.
+    x.moveTo (besideTheQuestion());
+
+    auto* question = ask();
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (focusStaysFor1s (other.window));
+    EXPECT_FALSE (question->hasKeyboardFocus (true)) << "the question took the framework's focus";
+
+    const auto space = XKeysymToKeycode (x.display, XK_space);
+    x.key (XK_space);
+    EXPECT_TRUE (other.waitFor ([&] { return other.pressesOf (space) == 1; }))
+        << "the other application's key press went elsewhere";
+    edtest::deliverPostedMessages();
+    EXPECT_TRUE (isOpen()) << "the other application's key answered the question";
+
+    // Back in the plug-in by a click beside the question: the keys answer.
+    x.click (besideTheQuestion());
+    EXPECT_TRUE (edtest::pumpUntil ([&] { return tlwk::ui::windowHasFocus (*f.editor); }));
+    answerWith (XK_Return, true);
+    EXPECT_EQ (other.pressesOf (space), 1);
+}
+
+// The toast, too, is shown from a later callback: the open dialog answers
+// with a file that cannot be read while the user is in another application.
+TEST_P (FocusWhenShownLater, ToastFromTheDialogsAnswerLeavesTheFocus)
+{
+    auto& e = *f.editor;
+    std::function<void (const juce::File&)> answerDialog;
+    QuorvaneEditorTestSeam::chooserLauncher (e) = [&] (const juce::String&, const juce::File&, int,
+                                                       std::function<void (const juce::File&)> onResult)
+    {
+        answerDialog = std::move (onResult);
+    };
+    e.launchOpenPresetChooser();
+    ASSERT_TRUE (answerDialog != nullptr);
+
+    qrvx11::OtherClient other (900, 100, 200, 120, pump);
+    ASSERT_TRUE (other.isOpen());
+    ASSERT_TRUE (other.takeFocus());
+    x.moveTo (besideTheQuestion());
+
+    const auto unreadable = f.presetFolder().getChildFile ("Broken.tlwkqp");
+    ASSERT_TRUE (unreadable.replaceWithText ("not a preset"));
+    answerDialog (unreadable);
+    ASSERT_TRUE (edtest::pumpUntil ([&] { return e.toast.isShowing(); }));
+    edtest::deliverPostedMessages();
+    EXPECT_TRUE (focusStaysFor1s (other.window));
+
+    const auto space = XKeysymToKeycode (x.display, XK_space);
+    x.key (XK_space);
+    EXPECT_TRUE (other.waitFor ([&] { return other.pressesOf (space) == 1; }))
+        << "the other application's key press went elsewhere";
+}
+
+TEST_P (FocusWhenShownLater, PluginWindowFocusedItsKeysAnswer)
+{
+    x.click (besideTheQuestion());
+    ASSERT_TRUE (edtest::pumpUntil ([&] { return tlwk::ui::windowHasFocus (*f.editor); }));
+    for (const auto& c : keyCases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NE (ask(), nullptr);
+        answerWith (c.key, c.replaces);
+    }
+}
+
+// A host's frame holds the X focus and the pointer is over the editor (on
+// the desktop, the root window holds it): the keys go to the editor, and
+// the frame keeps the focus while the question is up.
+TEST_P (FocusWhenShownLater, FrameFocusedPointerOverTheEditorItsKeysAnswer)
+{
+    Window holder = PointerRoot;
+    if (hostFrame != nullptr)
+    {
+        ASSERT_TRUE (hostFrame->takeFocus());
+        holder = hostFrame->window;
+    }
+    else
+    {
+        XSetInputFocus (x.display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync (x.display, False);
+    }
+    ASSERT_TRUE (edtest::pumpUntil ([&] { return focusWindow() == holder; }));
+    x.moveTo (besideTheQuestion());
+
+    for (const auto& c : keyCases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NE (ask(), nullptr);
+        EXPECT_TRUE (focusStaysFor1s (holder));
+        answerWith (c.key, c.replaces);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPlacements, FocusWhenShownLater,
+                          ::testing::Values (Placement::desktop, Placement::embedded), placementName);
 
 } // namespace
 
