@@ -208,6 +208,13 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
         length -= 3;
     }
 
+    // A text never holds a zero byte: the framework's strings end at the
+    // first one, so whatever follows it would be dropped without a word (as
+    // a zero unit is refused in UTF-16 above). Its UTF-8 check also stops
+    // there and lets malformed forms after it through.
+    if (std::memchr (start, 0, length) != nullptr)
+        return false;
+
     if (StateFormat::isStrictUtf8 (start, length))
     {
         text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
@@ -215,11 +222,9 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
     }
 
     // The framework reads text that fails its UTF-8 check byte by byte, which
-    // is safe. Its check stops at a zero byte and lets some malformed forms
-    // through; those would be copied unchecked, so they are refused.
-    const bool hasZero = std::memchr (start, 0, length) != nullptr;
-
-    if (hasZero || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
+    // is safe. Some malformed forms pass its check; those would be copied
+    // unchecked, so they are refused.
+    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
         return false;
 
     text = juce::String::createStringFromData (bytes, (int) size);

@@ -182,6 +182,38 @@ TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
         }
 }
 
+// UTF-8, with or without its byte-order mark: a zero byte anywhere refuses
+// the text, as a zero unit does in UTF-16, rather than cutting it there.
+TEST (DecodeTextBytes, Utf8WithAZeroByteIsRefused)
+{
+    struct Case { const char* what; std::string bytes; const char* utf8; };   // utf8 null: refused
+    const Case table[] = {
+        { "plain", "<r a=\"caf\xc3\xa9\"/>", "<r a=\"caf\xc3\xa9\"/>" },
+        { "with its mark", "\xef\xbb\xbf<r/>", "<r/>" },
+        { "zero inside", std::string ("<r/>\0<s/>", 9), nullptr },
+        { "zero at the end", std::string ("<r/>\0", 5), nullptr },
+        { "zero after the mark", std::string ("\xef\xbb\xbf\0<r/>", 8), nullptr },
+        { "zero, then malformed bytes", std::string ("<r/>\0\xff", 6), nullptr },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String text ("untouched");
+        const bool decoded = decodeTextBytes (c.bytes.data(), c.bytes.size(), text);
+        if (c.utf8 != nullptr)
+        {
+            ASSERT_TRUE (decoded);
+            EXPECT_EQ (text.toStdString(), std::string (c.utf8));
+        }
+        else
+        {
+            EXPECT_FALSE (decoded);
+            EXPECT_EQ (text, "untouched");
+        }
+    }
+}
+
 //==============================================================================
 TEST (WriteTextFileDirect, ReplacesContentExactlyAndRefusesReadOnlyFiles)
 {
