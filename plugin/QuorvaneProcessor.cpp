@@ -144,7 +144,10 @@ void QuorvaneProcessor::MessageThreadExclusion::acquire()
     // releases the processor under this lock.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager() && ! held)
+    {
+        qrv::reachInstancePoint (qrv::InstancePoint::waitingForMessageThread);
         held.emplace();
+    }
 }
 
 //==============================================================================

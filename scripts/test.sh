@@ -14,17 +14,23 @@ run_ctest() {
     (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
 }
 
-# The test builds log framework assertions (tests fail on them); the shipped
-# build of command 1 (build/release) leaves them compiled out. Each build
-# compiles the framework once (see cmake/JuceModules.cmake); the Release one
-# also builds every benchmark, so they keep compiling.
+# Both builds log framework assertions (tests fail on them); the shipped
+# build of command 1 (build/release) leaves them compiled out. The Release
+# build is a test build (QRV_LOG_ASSERTIONS: assertions logged, the instance
+# hooks in). The Debug build logs assertions by itself and is left without
+# the hooks, as every build but a test build is, so the test sources are
+# also compiled and run the way the default configuration has them; the few
+# tests that need the hooks skip themselves there. OFF is spelt out: a build
+# folder left from before keeps the value it was configured with. Each
+# build compiles the framework once (see cmake/JuceModules.cmake); the
+# Release one also builds every benchmark, so they keep compiling.
 stage "Release"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=Release -DQRV_LOG_ASSERTIONS=ON
 build "$ROOT/build/test"
 run_ctest "$ROOT/build/test"
 
 stage "Debug, AddressSanitizer + UndefinedBehaviorSanitizer"
-configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=ON -DQRV_BUILD_BENCH=OFF
+configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=OFF -DQRV_BUILD_BENCH=OFF
 build "$ROOT/build/asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$ROOT/build/asan"
 

@@ -10,7 +10,8 @@ source "$ROOT/scripts/xvfb.sh"
 BUILD="${QRV_ASAN_BUILD:-$ROOT/build/asan}"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     mkdir -p "$BUILD"
-    configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=ON -DQRV_BUILD_BENCH=OFF
+    # As scripts/test.sh configures it: a Debug build logs assertions by itself.
+    configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DQRV_SANITIZE=ON -DQRV_LOG_ASSERTIONS=OFF -DQRV_BUILD_BENCH=OFF
 fi
 
 # The X libraries keep a few allocations for the life of the process: only

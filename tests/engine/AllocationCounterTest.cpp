@@ -17,12 +17,12 @@ TEST (AllocationCounter, SeesNewAndVectorGrowthOnlyInsideScope)
     EXPECT_GE (scope.count(), 2u);
 }
 
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
 TEST (AllocationCounter, SeesMalloc)
 {
+    if (QRV_SANITIZER_OWNS_MALLOC)
+        GTEST_SKIP() << "the sanitizer runtime owns malloc in this build: only operator new is counted";
     testsupport::AllocationCounter::Scope scope;
     void* volatile p = std::malloc (16);
     std::free (p);
     EXPECT_EQ (scope.count(), 1u);
 }
-#endif

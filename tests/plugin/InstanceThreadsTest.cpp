@@ -1,9 +1,10 @@
 // Building and tearing down an instance on the host's thread while the
 // plug-in's own message thread runs, as the framework's VST3 client does on
 // Linux. The building or tearing-down thread is stalled at fixed points of
-// the processor (test builds only), so the message thread always gets its
-// chance to run the instance's timers and callbacks in the middle, however
-// loaded the machine is. The CI runs these under ThreadSanitizer too
+// the processor, so the message thread always gets its chance to run the
+// instance's timers and callbacks in the middle, however loaded the machine
+// is. Only test builds have those points: elsewhere the tests that need them
+// skip themselves. The CI runs these under ThreadSanitizer too
 // (scripts/ci.d/25-core-tsan.sh).
 #include <gtest/gtest.h>
 #include "InstanceHooks.h"
@@ -13,6 +14,16 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+// The tests that stall a thread inside the processor, in a build without the
+// points to stall at: skipped, with the reason, rather than passed untested.
+#define SKIP_WITHOUT_INSTANCE_HOOKS()                                                                   \
+    do                                                                                                  \
+    {                                                                                                   \
+        if (! qrv::instanceHooksAvailable())                                                            \
+            GTEST_SKIP() << "this build has no instance hooks (test builds, QRV_LOG_ASSERTIONS, have "  \
+                            "them): nothing can hold the building or tearing-down thread at a fixed point"; \
+    } while (false)
 
 namespace juce
 {
@@ -140,6 +151,33 @@ struct ScopedStall
     }
 };
 
+// What a building thread saw at each point.
+struct Seen
+{
+    std::atomic<bool> busyEnded { false };
+    std::atomic<bool> atTheDoor { false };
+    std::atomic<bool> reachedTable { false };
+    std::atomic<bool> heldMessageThreadAtTable { false };
+    std::atomic<bool> busyEndedAtTable { false };
+};
+
+std::atomic<Seen*> currentSeen { nullptr };
+
+void recordWhatTheBuildingSaw (qrv::InstancePoint point)
+{
+    auto* seen = currentSeen.load();
+    if (seen == nullptr)
+        return;
+    if (point == qrv::InstancePoint::waitingForMessageThread)
+        seen->atTheDoor = true;
+    if (point == qrv::InstancePoint::fillingParameterTable && ! seen->reachedTable)
+    {
+        seen->heldMessageThreadAtTable = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+        seen->busyEndedAtTable = seen->busyEnded.load();
+        seen->reachedTable = true;
+    }
+}
+
 bool waitFor (const std::atomic<bool>& flag)
 {
     for (int i = 0; i < 60000 && ! flag.load(); ++i)
@@ -155,6 +193,7 @@ bool waitFor (const std::atomic<bool>& flag)
 // thread goes on.
 TEST (InstanceThreads, NothingRunsOnTheMessageThreadWhileTheHostBuildsTheInstance)
 {
+    SKIP_WITHOUT_INSTANCE_HOOKS();
     juce::ScopedJuceInitialiser_GUI gui;
     Stall stall;
     std::unique_ptr<QuorvaneProcessor> p;
@@ -183,6 +222,7 @@ TEST (InstanceThreads, NothingRunsOnTheMessageThreadWhileTheHostBuildsTheInstanc
 // the message thread in the middle of the teardown, nor anything else.
 TEST (InstanceThreads, NothingRunsOnTheMessageThreadWhileTheHostTearsTheInstanceDown)
 {
+    SKIP_WITHOUT_INSTANCE_HOOKS();
     juce::ScopedJuceInitialiser_GUI gui;
     Stall stall;
     {
@@ -237,52 +277,49 @@ TEST (InstanceThreads, BuildingAndTearingDownUnderTheCallersLockOrOnTheMessageTh
 // The plug-in's message thread is busy waiting for the host (a call into the
 // host that the host answers from another thread) when the host's thread
 // starts building: the building waits for the message thread and then
-// finishes, and meanwhile none of the instance is built.
+// finishes, and none of the instance is built before the busy callback has
+// ended. The host answers only once the building thread is at the door, and
+// what decides is what that thread held when it reached the parameter table,
+// not how soon it got there: a broken exclusion fails however slow the
+// thread is.
 TEST (InstanceThreads, BuildingWaitsForABusyMessageThreadAndThenFinishes)
 {
+    SKIP_WITHOUT_INSTANCE_HOOKS();
     juce::ScopedJuceInitialiser_GUI gui;
     PluginMessageThread messageThread;
 
+    Seen seen;
+    currentSeen = &seen;
     juce::WaitableEvent messageThreadBusy, hostAnswers;
     juce::MessageManager::callAsync ([&] {
         messageThreadBusy.signal();
         hostAnswers.wait (-1);
+        seen.busyEnded = true;
     });
     messageThreadBusy.wait (-1);
 
-    Stall stall;
     std::atomic<bool> built { false };
     std::unique_ptr<QuorvaneProcessor> p;
-    std::thread host;
-    {
-        // Only the hook's reach is of interest here: no stall.
-        struct Reached
-        {
-            static void hook (qrv::InstancePoint point)
-            {
-                if (point == qrv::InstancePoint::fillingParameterTable && currentStall != nullptr)
-                    currentStall->reached = true;
-            }
-        };
-        currentStall = &stall;
-        qrv::setInstanceHook (Reached::hook);
-        host = std::thread ([&] {
-            p = std::make_unique<QuorvaneProcessor>();
-            built = true;
-        });
+    qrv::setInstanceHook (recordWhatTheBuildingSaw);
+    std::thread host ([&] {
+        p = std::make_unique<QuorvaneProcessor>();
+        built = true;
+    });
 
-        // The host's thread stays at the door while the message thread is
-        // busy, whatever the wait (a broken exclusion gets in at once).
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        EXPECT_FALSE (stall.reached.load());
-        EXPECT_FALSE (built.load());
+    // A working exclusion stops at the door; a broken one may run on into
+    // the table (or never come to the door): either way the host answers.
+    for (int i = 0; i < 60000 && ! seen.atTheDoor.load() && ! seen.reachedTable.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (seen.atTheDoor.load()) << "the building did not wait for the message thread";
 
-        hostAnswers.signal();
-        host.join();
-        qrv::setInstanceHook (nullptr);
-        currentStall = nullptr;
-    }
-    EXPECT_TRUE (stall.reached.load());
+    hostAnswers.signal();
+    host.join();
+    qrv::setInstanceHook (nullptr);
+    currentSeen = nullptr;
+
+    ASSERT_TRUE (seen.reachedTable.load());
+    EXPECT_TRUE (seen.heldMessageThreadAtTable.load()) << "the parameter table was filled without the message thread";
+    EXPECT_TRUE (seen.busyEndedAtTable.load()) << "the parameter table was filled while the message thread was busy";
     EXPECT_TRUE (built.load());
     ASSERT_NE (p, nullptr);
 

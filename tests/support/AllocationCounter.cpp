@@ -58,7 +58,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 // Plain malloc family too, so C-style allocations on the audio thread are
 // seen. Sanitizer runtimes own malloc, so only outside those builds.
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+#if ! QRV_SANITIZER_OWNS_MALLOC
 extern "C"
 {
 void* __libc_malloc (std::size_t);

@@ -566,7 +566,7 @@ TEST_F (TopPatcherInEngine, OneValuePastTheRoomStillArrivesButAllocates)
     }
     // The line's lists grow through the platform's malloc, which the counter
     // sees only outside the sanitizer builds (their runtimes own malloc).
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if QRV_SANITIZER_OWNS_MALLOC
     EXPECT_EQ (allocations, 2u);
 #else
     EXPECT_EQ (allocations, 4u);
