@@ -51,7 +51,7 @@ fixed_addresses() {
 # fuzz_determinism_note: one line on what makes two runs of a commit alike.
 fuzz_determinism_note() {
     if [ -n "$(fixed_addresses)" ]; then
-        echo "fuzz runs: fixed seed, run count, seeds, file names and addresses, no corpus rereads, settings fuzzer without compare-guided mutations: the same commit tries the same inputs on this machine (checked below)"
+        echo "fuzz runs: fixed seed, run count, seeds, file names and addresses, no corpus rereads, no compare-guided mutations: the same commit tries the same inputs on this machine (checked below)"
     else
         echo "fuzz runs: fixed seed, run count, seeds and file names, no corpus rereads; address randomisation could NOT be turned off here (setarch -R refused), so two runs may keep different inputs and reach different verdicts (not checked)"
     fi
@@ -66,13 +66,16 @@ fuzz_determinism_note() {
 # stay untouched); failing inputs are kept under build/fuzz-artifacts.
 # What else would make two runs differ is held still: the harnesses draw
 # no name at random and start no thread; libFuzzer does not reread
-# its corpus folder (it would on a clock, and each reread runs inputs again);
-# and the run's addresses are not randomised where the machine allows it
-# (fixed_addresses), since an address can steer a run as an input does.
+# its corpus folder (it would on a clock, and each reread runs inputs again),
+# nor splice values the code compared into new inputs (-use_cmp=0: some of
+# those values, addresses among them, differ between runs; the campaign
+# keeps this mutation); and the run's addresses are not randomised where the
+# machine allows it (fixed_addresses), since an address can steer a run as
+# an input does.
 # Usage: run_built_fuzzer <binary> <target> <seed folder> <runs> <guard seconds> <max input bytes> <hang seconds> [progress file]
 # (the binary from build_fuzzers). FUZZ_SEED overrides the constant
 # seed (1). The run's progress lines go to the progress file when one is
-# named (see same_progress). FUZZ_FLAGS adds libFuzzer options.
+# named (see same_progress).
 run_built_fuzzer() {
     local fuzzer="$1" target="$2" seeds="$3" runs="$4" seconds="$5" max_len="$6" hang="$7" progress="${8:-}"
     local work artifacts="$ROOT/build/fuzz-artifacts"
@@ -92,7 +95,7 @@ run_built_fuzzer() {
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         "${prefix[@]}" "$fuzzer" -seed="${FUZZ_SEED:-1}" -runs="$runs" -max_total_time="$seconds" -max_len="$max_len" \
-            -reload=0 ${FUZZ_FLAGS:-} -timeout="$hang" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+            -reload=0 -use_cmp=0 -timeout="$hang" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
             "$work/corpus" "$seeds" 2>&1 | tee "$work/log" || status=$?
 
         if [ "$status" -ne 0 ]; then

@@ -38,11 +38,6 @@ repeats=(20000 20000 25000)
 guards=("${STATE_FUZZ_SECONDS:-1200}" "${PRESET_FUZZ_SECONDS:-1800}" "${SETTINGS_FUZZ_SECONDS:-600}")
 max_lens=(4096 8192 4096)
 hangs=(60 10 10)
-# The settings fuzzer runs without libFuzzer's compare-guided mutations
-# (which splice values the code compared into new inputs): some value its
-# reader or save compares still differs between runs, and with it the
-# inputs tried. The campaign keeps them.
-flags=("" "" "-use_cmp=0")
 names=(state preset settings)
 binaries=("$state" "$preset" "$settings")
 pids=()
@@ -52,7 +47,7 @@ for i in 0 1 2; do
     for tag in full repeat; do
         count="${runs[$i]}"
         [ "$tag" = full ] || count="${repeats[$i]}"
-        FUZZ_FLAGS="${flags[$i]}" run_built_fuzzer "${binaries[$i]}" "${name}_fuzzer" "$ROOT/tests/fuzz/corpus/$name" \
+        run_built_fuzzer "${binaries[$i]}" "${name}_fuzzer" "$ROOT/tests/fuzz/corpus/$name" \
             "$count" "${guards[$i]}" "${max_lens[$i]}" "${hangs[$i]}" "$logs/$name.$tag.progress" \
             >"$logs/$name.$tag" 2>&1 &
         pids+=("$!")
