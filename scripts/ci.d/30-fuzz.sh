@@ -13,8 +13,9 @@
 # loaded machine needs. Side by side on 8 cores already running other
 # builds (load 5 to 9), with a second, shorter run of each beside them, the
 # state fuzzer's 200,000 runs take 100-110 s, the preset fuzzer's 100,000
-# 16-21 s and the settings fuzzer's 25,000 9-11 s; the stage, relinking the
-# fuzzers first, about 2 minutes.
+# 15-21 s and the settings fuzzer's 25,000 7-11 s, and the stage, relinking
+# the fuzzers first, about 2 minutes; with eight more busy processes on top,
+# the state fuzzer takes about 2 minutes.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 source "$ROOT/scripts/fuzz.sh"
