@@ -15,11 +15,12 @@
 namespace qrvfuzz
 {
     // The first of "<stem>-0", "<stem>-1", ... that does not exist yet in
-    // the working folder: a CI run always gets "-0"; a campaign's workers,
-    // which share their working folder, each take the next one.
+    // the working folder: a CI run always gets "-0"; a campaign's jobs,
+    // which share their working folder, each take the next one (a long
+    // campaign leaves many behind, so there is no cap).
     inline juce::File freshFolder (const std::string& stem)
     {
-        for (int i = 0; i < 10000; ++i)
+        for (long i = 0;; ++i)
         {
             const auto name = stem + "-" + std::to_string (i);
 
@@ -27,9 +28,7 @@ namespace qrvfuzz
                 return juce::File ("/proc/self/cwd/" + name);
 
             if (errno != EEXIST)
-                break;
+                std::abort();
         }
-
-        std::abort();
     }
 }
