@@ -23,11 +23,17 @@ bool hasFolderBit (const juce::String& path)
     return (platform::getFileAttributes (path) & platform::fileAttributeDirectory) != 0;
 }
 
+// One generator per thread: the writer thread and the message thread draw
+// names without sharing state or taking a lock.
+std::unique_ptr<juce::Random>& temporaryNameRandom()
+{
+    thread_local std::unique_ptr<juce::Random> random;
+    return random;
+}
+
 juce::String temporaryNameFor (const juce::File& target)
 {
-    // One generator per thread: the writer thread and the message thread
-    // draw names without sharing state or taking a lock.
-    thread_local std::unique_ptr<juce::Random> random;
+    auto& random = temporaryNameRandom();
 
     if (random == nullptr)
     {
@@ -318,4 +324,9 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     }
 
     return false;
+}
+
+void seedTemporaryNames (juce::int64 seed)
+{
+    temporaryNameRandom() = std::make_unique<juce::Random> (seed);
 }

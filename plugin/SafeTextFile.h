@@ -37,3 +37,9 @@ bool writeTextFileDirect (const juce::File& file, const juce::String& text);
 // Only when the temporary file was complete and the move alone failed is the
 // target written directly instead. Up to six tries, 25 ms apart.
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text);
+
+// Makes the temporary names this thread draws from now on a fixed sequence.
+// Names are random so that two writers never pick the same one; a caller
+// that must run the same code on every run (a fuzz harness: the length of
+// the hex number alone changes how often its loops turn) seeds them instead.
+void seedTemporaryNames (juce::int64 seed);

@@ -23,13 +23,21 @@ TARGETS=(
     "settings_fuzzer settings 4096 10"
 )
 
+names=()
+for entry in "${TARGETS[@]}"; do
+    read -r target _ <<<"$entry"
+    names+=("$target")
+done
+
+# A fuzzer that does not build ends the campaign here, before any run.
+build_fuzzers "${names[@]}"
+
 # Each fuzzer runs from a copy: fork mode starts a new process for every job,
 # and a rebuild of build/fuzz meanwhile would otherwise be picked up half
 # written.
 mkdir -p "$OUT/bin"
-for entry in "${TARGETS[@]}"; do
-    read -r target _ <<<"$entry"
-    cp "$(build_fuzzer "$target")" "$OUT/bin/$target"
+for target in "${names[@]}"; do
+    cp "$FUZZ_BIN/$target" "$OUT/bin/$target"
 done
 
 pids=()

@@ -5,6 +5,7 @@
 // reader behind the authenticated box is reached too. The second bit turns
 // the preset locks on, so the locked values are applied as well. Beyond "no crash, no
 // sanitizer report", every parameter must stay a finite value in range.
+#include "FuzzFolder.h"
 #include "LegacyPreset.h"
 #include "QuorvaneProcessor.h"
 #include "platform/Platform.h"
@@ -30,13 +31,8 @@ namespace
     {
         Harness()
         {
-            // In the working folder, which the CI script removes afterwards.
-            char pattern[] = "quorvane-preset-fuzz-XXXXXX";
-
-            if (::mkdtemp (pattern) == nullptr || sodium_init() < 0)
+            if (sodium_init() < 0)
                 std::abort();
-
-            folder = juce::File (pattern);
         }
 
         // Deliberately never destroyed (the fuzzer exits without unwinding).
@@ -44,7 +40,8 @@ namespace
         // Blank files are retried with pauses; the pauses only slow the run.
         tlwk::platform::ScopedHooks noPauses { { [] (int) {}, {} } };
         QuorvaneProcessor proc;
-        juce::File folder;
+        // In the working folder, which the CI script removes afterwards.
+        juce::File folder = qrvfuzz::freshFolder ("quorvane-preset-fuzz");
     };
 
     Harness& harness()

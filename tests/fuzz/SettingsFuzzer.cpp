@@ -4,6 +4,8 @@
 // a save must either merge into the file and read back, or leave a refused
 // file exactly as it was.
 #include "AppSettings.h"
+#include "FuzzFolder.h"
+#include "SafeTextFile.h"
 #include "platform/Platform.h"
 
 #include <cstdint>
@@ -16,19 +18,17 @@ namespace
     {
         Harness()
         {
-            // In the working folder, which the CI script removes afterwards.
-            char pattern[] = "quorvane-settings-fuzz-XXXXXX";
-
-            if (::mkdtemp (pattern) == nullptr)
-                std::abort();
-
-            file = juce::File (pattern).getChildFile ("Quorvane.settings");
+            // The same seed must try the same inputs: a save's temporary name
+            // drawn from the clock would change how often the loops that
+            // build and handle it turn, and so which inputs seem new.
+            seedTemporaryNames (1);
         }
 
         // Deliberately never destroyed (the fuzzer exits without unwinding).
         // Blank files are retried with pauses; the pauses only slow the run.
         tlwk::platform::ScopedHooks noPauses { { [] (int) {}, {} } };
-        juce::File file;
+        // In the working folder, which the CI script removes afterwards.
+        juce::File file = qrvfuzz::freshFolder ("quorvane-settings-fuzz").getChildFile ("Quorvane.settings");
     };
 
     Harness& harness()
@@ -48,8 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& h = harness();
 
-    if (! h.file.replaceWithData (data, size))
-        std::abort();
+    // Written in place: the framework's replaceWithData would go through a
+    // temporary file named from a generator seeded with the clock. No input
+    // means no file at all.
+    if (size == 0)
+    {
+        if (! h.file.deleteFile())
+            std::abort();
+    }
+    else
+    {
+        juce::FileOutputStream out (h.file);
+
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data, size))
+            std::abort();
+    }
 
     auto loaded = tlwk::loadProperties (h.file);
 
