@@ -134,6 +134,24 @@ TEST (ReadTextFileWithRetry, DecodesByteOrderMarksAndHonoursTheLimit)
     EXPECT_FALSE (readTextFileWithRetry (tmp / "big", text, 99));
 }
 
+// The bytes decode to that UTF-8 text, or (utf8 null) are refused and the
+// text is left as it was.
+static void expectDecodedAs (const std::string& bytes, const char* utf8)
+{
+    juce::String text ("untouched");
+    const bool decoded = decodeTextBytes (bytes.data(), bytes.size(), text);
+    if (utf8 != nullptr)
+    {
+        ASSERT_TRUE (decoded);
+        EXPECT_EQ (text.toStdString(), std::string (utf8));
+    }
+    else
+    {
+        EXPECT_FALSE (decoded);
+        EXPECT_EQ (text, "untouched");
+    }
+}
+
 // UTF-16 after its byte-order mark, in both byte orders: pairs become their
 // character, while a lone surrogate, a zero unit or an odd byte at the end
 // make the text malformed, so it is refused and the text left as it was.
@@ -167,18 +185,7 @@ TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
             if (c.oddByte)
                 bytes += 'c';
 
-            juce::String text ("untouched");
-            const bool decoded = decodeTextBytes (bytes.data(), bytes.size(), text);
-            if (c.utf8 != nullptr)
-            {
-                ASSERT_TRUE (decoded);
-                EXPECT_EQ (text.toStdString(), std::string (c.utf8));
-            }
-            else
-            {
-                EXPECT_FALSE (decoded);
-                EXPECT_EQ (text, "untouched");
-            }
+            expectDecodedAs (bytes, c.utf8);
         }
 }
 
@@ -199,18 +206,7 @@ TEST (DecodeTextBytes, Utf8WithAZeroByteIsRefused)
     for (const auto& c : table)
     {
         SCOPED_TRACE (c.what);
-        juce::String text ("untouched");
-        const bool decoded = decodeTextBytes (c.bytes.data(), c.bytes.size(), text);
-        if (c.utf8 != nullptr)
-        {
-            ASSERT_TRUE (decoded);
-            EXPECT_EQ (text.toStdString(), std::string (c.utf8));
-        }
-        else
-        {
-            EXPECT_FALSE (decoded);
-            EXPECT_EQ (text, "untouched");
-        }
+        expectDecodedAs (c.bytes, c.utf8);
     }
 }
 
