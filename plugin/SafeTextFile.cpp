@@ -218,7 +218,7 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
     // first one, so whatever follows it would be dropped without a word (as
     // a zero unit is refused in UTF-16 above). Its UTF-8 check also stops
     // there and lets malformed forms after it through.
-    if (std::memchr (start, 0, length) != nullptr)
+    if (length > 0 && std::memchr (start, 0, length) != nullptr)
         return false;
 
     if (StateFormat::isStrictUtf8 (start, length))

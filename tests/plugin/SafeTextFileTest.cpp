@@ -208,6 +208,11 @@ TEST (DecodeTextBytes, Utf8WithAZeroByteIsRefused)
         SCOPED_TRACE (c.what);
         expectDecodedAs (c.bytes, c.utf8);
     }
+
+    // An empty file's bytes, as an empty memory block hands them over.
+    juce::String text ("untouched");
+    EXPECT_TRUE (decodeTextBytes (nullptr, 0, text));
+    EXPECT_EQ (text, "");
 }
 
 //==============================================================================
