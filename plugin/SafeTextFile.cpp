@@ -153,9 +153,10 @@ bool decodeUtf16 (const juce::uint8* units, std::size_t size, bool bigEndian, ju
         return true;
     };
 
+    // Only characters checked above reach the framework's UTF-8 encoder.
     std::size_t utf8Bytes = 0;
 
-    if (! forEachCharacter ([&utf8Bytes] (juce::uint32 c) { utf8Bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }))
+    if (! forEachCharacter ([&utf8Bytes] (juce::uint32 c) { utf8Bytes += juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) c); }))
         return false;
 
     if (utf8Bytes > (std::size_t) std::numeric_limits<int>::max())
@@ -165,28 +166,10 @@ bool decodeUtf16 (const juce::uint8* units, std::size_t size, bool bigEndian, ju
     utf8.reserve (utf8Bytes);
     forEachCharacter ([&utf8] (juce::uint32 c)
     {
-        if (c < 0x80)
-        {
-            utf8 += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            utf8 += (char) (0xc0 | (c >> 6));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-        else if (c < 0x10000)
-        {
-            utf8 += (char) (0xe0 | (c >> 12));
-            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            utf8 += (char) (0xf0 | (c >> 18));
-            utf8 += (char) (0x80 | ((c >> 12) & 0x3f));
-            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
+        char encoded[4] {};
+        juce::CharPointer_UTF8 end (encoded);
+        end.write ((juce::juce_wchar) c);
+        utf8.append (encoded, (std::size_t) (end.getAddress() - encoded));
     });
 
     text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
