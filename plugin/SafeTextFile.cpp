@@ -2,6 +2,7 @@
 #include "StateFormat.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -107,23 +108,29 @@ void removeLeftover (const juce::String& path)
 }
 
 // UTF-16 after its byte-order mark, decoded strictly: a surrogate pair gives
-// its one character; a lone surrogate, a zero unit or an odd byte at the end
-// make the text malformed and it is refused, as malformed UTF-8 is. The
-// framework's own conversion would keep each half of a pair as a character of
-// its own, which is no longer valid text. Two passes: the first checks every
-// unit and counts the UTF-8 bytes, so the text is built in one allocation of
-// exactly its size, never more than one and a half times the input.
+// its one character, and a lone surrogate makes the text malformed, so it is
+// refused, as malformed UTF-8 is. The framework's own conversion would keep
+// each half of a pair as a character of its own, which is no longer valid
+// text. As the framework reads UTF-16, an odd last byte is dropped and the
+// text ends at its first zero unit: zero units that only pad the end are
+// dropped too, while a zero unit with anything else after it refuses the
+// text. Two passes: the first checks every unit and counts the UTF-8 bytes,
+// so the UTF-8 buffer is reserved once at exactly its size (never more than
+// one and a half times the input); the framework's encoder then makes the
+// string from it, the second allocation.
 bool decodeUtf16 (const juce::uint8* units, std::size_t size, bool bigEndian, juce::String& text)
 {
-    if (size % 2 != 0)
-        return false;
-
-    const std::size_t count = size / 2;
     const auto unitAt = [units, bigEndian] (std::size_t i) -> juce::uint32
     {
         const juce::uint32 first = units[2 * i], second = units[2 * i + 1];
         return bigEndian ? (first << 8) | second : (second << 8) | first;
     };
+
+    std::size_t count = size / 2;
+
+    while (count > 0 && unitAt (count - 1) == 0)
+        --count;
+
     const auto isHigh = [] (juce::uint32 u) { return u >= 0xd800 && u <= 0xdbff; };
     const auto isLow = [] (juce::uint32 u) { return u >= 0xdc00 && u <= 0xdfff; };
 
@@ -197,10 +204,16 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
         length -= 3;
     }
 
-    // A text never holds a zero byte: the framework's strings end at the
-    // first one, so whatever follows it would be dropped without a word (as
-    // a zero unit is refused in UTF-16 above). Its UTF-8 check also stops
-    // there and lets malformed forms after it through.
+    // Zeros that only pad the end are no part of the text. A zero with
+    // anything else after it refuses the text: the framework's strings end
+    // at the first zero, so what follows would be dropped without a word,
+    // and its UTF-8 check also stops there and lets malformed forms after it
+    // through.
+    const auto available = length;
+
+    while (length > 0 && start[length - 1] == 0)
+        --length;
+
     if (length > 0 && std::memchr (start, 0, length) != nullptr)
         return false;
 
@@ -216,7 +229,11 @@ bool decodeTextBytes (const void* data, std::size_t size, juce::String& text)
     if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
         return false;
 
-    text = juce::String::createStringFromData (bytes, (int) size);
+    // The framework's own reading of the bytes, cut just after the first
+    // padding zero (where its text ends) rather than at it: a single byte
+    // alone would be read as Latin-1, not as the framework reads the file.
+    const auto read = (std::size_t) (start - bytes) + std::min (length + 1, available);
+    text = juce::String::createStringFromData (bytes, (int) read);
     return true;
 }
 

@@ -13,11 +13,20 @@ constexpr std::size_t maxTextFileBytes = std::size_t (64) << 20;
 
 // Turns a file's bytes into text the way the framework reads text files
 // (UTF-16 and UTF-8 byte-order marks honoured, bytes that are not UTF-8 read
-// as Windows-1252), but refuses what the framework would mis-read: bytes its
-// own UTF-8 check lets through although they are not strictly UTF-8 (it then
-// sizes the string from the decoded characters and copies the raw bytes).
-// UTF-16 is decoded here, strictly: surrogate pairs become their character,
-// and a lone surrogate, a zero unit or an odd trailing byte refuse the text.
+// as Windows-1252), refusing only what the framework would turn into wrong
+// text:
+// - malformed UTF-8 forms that pass the framework's own UTF-8 check (it then
+//   sizes the string from the decoded characters and copies the raw bytes);
+// - a lone surrogate in UTF-16. UTF-16 is decoded here, because the
+//   framework keeps each half of a surrogate pair as a character of its
+//   own; a pair becomes its one character;
+// - a zero byte (a zero unit in UTF-16) followed by anything but zeros: the
+//   framework's text ends at the zero, so what follows would be dropped
+//   without a word.
+// Zeros that only pad the end (a C terminator, padding a file system left
+// behind) are ignored, and so is an odd last byte of UTF-16, as the
+// framework ignores both; the text is what comes before them. Nothing past
+// size is read.
 bool decodeTextBytes (const void* data, std::size_t size, juce::String& text);
 
 // Reads the whole file into text. A missing path or a folder fails at once;

@@ -403,29 +403,50 @@ TEST (EditorWindow, HandsTheProductsFacesAndNamesToTheWidgets)
     EXPECT_EQ (e.presetBrowser.nameOf (juce::File ("/presets/old\\Warm.tlwkqp")), "Warm");
 }
 
-// A settings file the framework's XML reader would never return from (or
-// read past the end of): the window opens at once as with no settings, and
-// closing it (which saves) never overwrites the refused file.
-TEST (EditorWindow, OpensOverAHostileSettingsFile)
+// Settings files written elsewhere. One the framework's XML reader would
+// never return from (or read past the end of): the window opens at once as
+// with no settings, and closing it (which saves) never overwrites the
+// refused file. One whose document is followed by zero padding, as some file
+// systems leave it after a crash: its values are read and kept, and it is
+// never moved aside.
+TEST (EditorWindow, OpensOverASettingsFileFromElsewhere)
 {
-    const char* hostile[] = { "<PROPERTIES><?x?>a</PROPERTIES>", "<PROPERTIES><VALUE name=\"uiScale\" val=\"&#x41" };
-    for (const char* bytes : hostile)
+    struct Case { const char* what; std::string bytes; int width; bool readable; };
+    const Case cases[] = {
+        { "instruction inside the root", "<PROPERTIES><?x?>a</PROPERTIES>", 712, false },
+        { "unterminated reference", "<PROPERTIES><VALUE name=\"uiScale\" val=\"&#x41", 712, false },
+        { "zero padding after the document",
+          std::string ("<PROPERTIES><VALUE name=\"uiScale\" val=\"1.25\"/><VALUE name=\"kept\" val=\"yes\"/></PROPERTIES>\r\n")
+              + std::string (3, '\0'),
+          890, true },   // 712 x 1.25
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (bytes);
+        SCOPED_TRACE (c.what);
         EditorFixture f;
         const auto file = tlwk::settingsFolder().getChildFile ("Quorvane").getChildFile ("Quorvane.settings");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText (bytes));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
         {
             const testsupport::TimeLimit limit (std::chrono::seconds (10), "opening the window");
             auto& e = f.open();
-            EXPECT_EQ (e.getWidth(), 712); // the default scale: nothing came from the file
+            EXPECT_EQ (e.getWidth(), c.width);
             e.setScale (1.5f);
             f.close();
         }
-        // Never overwritten: still in place, or kept aside once saving gave
-        // up on it.
         const auto aside = file.getSiblingFile ("Quorvane.settings.unreadable");
-        EXPECT_TRUE (file.loadFileAsString() == bytes || aside.loadFileAsString() == bytes);
+        if (c.readable)
+        {
+            EXPECT_FALSE (aside.exists());
+            EXPECT_EQ (f.storedSettings().getValue ("kept"), "yes");
+            EXPECT_NEAR (f.storedSettings().getDoubleValue ("uiScale", 0.0), 1.5, 1e-4);
+        }
+        else
+        {
+            // Never overwritten: still in place, or kept aside once saving
+            // gave up on it.
+            const juce::String bytes (c.bytes.c_str());
+            EXPECT_TRUE (file.loadFileAsString() == bytes || aside.loadFileAsString() == bytes);
+        }
     }
 }

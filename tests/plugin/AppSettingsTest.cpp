@@ -167,6 +167,7 @@ TEST_F (AppSettingsTest, LoadingFollowsTheFileRules)
         { "other root", "<SETTINGS><VALUE name=\"a\" val=\"1\"/></SETTINGS>", {}, {} },
         { "not XML", "garbage <<<", {}, {} },
         { "blank", "  \r\n", {}, {} },
+        { "zero padding after the document", threeValues + std::string (3, '\0'), { "a", "b", "uiScale" }, { "1", "two", "1.25" } },
         // Hostile files: refused as malformed, at once.
         { "processing instruction inside the root", hostileFiles[0], {}, {} },
         { "unterminated character reference", hostileFiles[1], {}, {} },

@@ -471,11 +471,12 @@ TEST_F (PresetFiles, OlderFormatReadsAsTheRulesSay)
     }
 }
 
-// Preset text saved as UTF-16 by another editor: a character beyond the
-// Basic Multilingual Plane in a comment does not stop either format from
-// loading, in either byte order; a lone surrogate in its place is malformed
-// text, which is refused and changes nothing.
-TEST_F (PresetFiles, Utf16TextLoadsWithAnyCharacter)
+// Preset text saved by another editor or writer: as UTF-16, a character
+// beyond the Basic Multilingual Plane in a comment does not stop either
+// format from loading, in either byte order; a lone surrogate in its place is
+// malformed text, which is refused and changes nothing. A C terminator after
+// the document, on the file or on the sealed plain text, is no part of it.
+TEST_F (PresetFiles, TextFromOtherWritersLoadsWithAnyCharacter)
 {
     const auto utf16 = [] (const std::u16string& units, bool bigEndian)
     {
@@ -505,6 +506,8 @@ TEST_F (PresetFiles, Utf16TextLoadsWithAnyCharacter)
         { "Lone LE.tlwkqp", utf16 (loneSurrogate (current), false), false },
         { "Lone BE.tlwkqp", utf16 (loneSurrogate (current), true), false },
         { "Sealed lone LE.tlwkp", seal (utf16 (loneSurrogate (older), false)), false },
+        { "Terminated.tlwkqp", std::string ("<QuorvanePreset><Params quorvane=\"10\"/></QuorvanePreset>") + '\0', true },
+        { "Sealed terminated.tlwkp", seal (std::string ("<PRESET><PARAM id=\"quorvane\" value=\"10\"/></PRESET>") + '\0'), true },
     };
 
     for (const auto& c : cases)

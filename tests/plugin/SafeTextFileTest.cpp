@@ -153,8 +153,10 @@ static void expectDecodedAs (const std::string& bytes, const char* utf8)
 }
 
 // UTF-16 after its byte-order mark, in both byte orders: pairs become their
-// character, while a lone surrogate, a zero unit or an odd byte at the end
-// make the text malformed, so it is refused and the text left as it was.
+// character and a lone surrogate refuses the text. As the framework reads
+// UTF-16, zero units that only pad the end and an odd last byte are dropped;
+// a zero unit with anything else after it refuses the text, which is then
+// left as it was.
 TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
 {
     struct Case { const char* what; std::vector<char16_t> units; bool oddByte; const char* utf8; };   // utf8 null: refused
@@ -167,8 +169,15 @@ TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
         { "high surrogate as the last unit", { u'a', 0xd83d }, false, nullptr },
         { "lone low surrogate", { u'a', 0xde00, u'b' }, false, nullptr },
         { "pair in the wrong order", { 0xde00, 0xd83d }, false, nullptr },
-        { "zero unit", { u'a', 0, u'b' }, false, nullptr },
-        { "odd trailing byte", { u'a', u'b' }, true, nullptr },
+        { "zero unit with text after it", { u'a', 0, u'b' }, false, nullptr },
+        { "zero unit, zeros, then text", { u'a', 0, 0, u'b', 0 }, false, nullptr },
+        { "terminator", { u'a', u'b', 0 }, false, "ab" },
+        { "zero padding after a pair", { 0xd83d, 0xde00, 0, 0, 0 }, false, "\xf0\x9f\x98\x80" },
+        { "high surrogate before the padding", { u'a', 0xd83d, 0, 0 }, false, nullptr },
+        { "only zeros", { 0, 0 }, false, "" },
+        { "odd trailing byte", { u'a', u'b' }, true, "ab" },
+        { "terminator, then an odd byte", { u'a', 0 }, true, "a" },
+        { "zero unit, text, then an odd byte", { u'a', 0, u'b' }, true, nullptr },
     };
 
     for (const auto& c : table)
@@ -189,24 +198,38 @@ TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
         }
 }
 
-// UTF-8, with or without its byte-order mark: a zero byte anywhere refuses
-// the text, as a zero unit does in UTF-16, rather than cutting it there.
-TEST (DecodeTextBytes, Utf8WithAZeroByteIsRefused)
+// UTF-8 (with or without its byte-order mark) and 8-bit text: zero bytes
+// that only pad the end are dropped, as the framework drops them; a zero
+// with anything else after it refuses the text rather than cutting it
+// there. Where the text is kept it is exactly the framework's reading.
+TEST (DecodeTextBytes, Utf8And8BitTextEndsOnlyInZeros)
 {
+    using namespace std::string_literals;
     struct Case { const char* what; std::string bytes; const char* utf8; };   // utf8 null: refused
     const Case table[] = {
         { "plain", "<r a=\"caf\xc3\xa9\"/>", "<r a=\"caf\xc3\xa9\"/>" },
         { "with its mark", "\xef\xbb\xbf<r/>", "<r/>" },
-        { "zero inside", std::string ("<r/>\0<s/>", 9), nullptr },
-        { "zero at the end", std::string ("<r/>\0", 5), nullptr },
-        { "zero after the mark", std::string ("\xef\xbb\xbf\0<r/>", 8), nullptr },
-        { "zero, then malformed bytes", std::string ("<r/>\0\xff", 6), nullptr },
+        { "zero inside", "<r/>\0<s/>"s, nullptr },
+        { "zero, zeros, then text", "<r/>\0\0\0 "s, nullptr },
+        { "zero after the mark", "\xef\xbb\xbf\0<r/>"s, nullptr },
+        { "zero, then malformed bytes", "<r/>\0\xff"s, nullptr },
+        { "terminator", "<r/>\0"s, "<r/>" },
+        { "zero padding after the mark and a text", "\xef\xbb\xbf<r a=\"\xc3\xa9\"/>\0\0\0"s, "<r a=\"\xc3\xa9\"/>" },
+        { "only zeros", "\0\0"s, "" },
+        // Not UTF-8: read as Windows-1252, in which 0x80 is the euro sign.
+        { "8-bit with a terminator", "caf\xe9\0"s, "caf\xc3\xa9" },
+        { "one 8-bit byte and padding", "\x80\0\0"s, "\xe2\x82\xac" },
+        { "8-bit, a zero, then text", "caf\xe9\0x"s, nullptr },
+        // A form the framework's UTF-8 check lets through stays refused.
+        { "overlong form, then padding", "<r a=\"\xc0\xaf\"/>\0\0"s, nullptr },
     };
 
     for (const auto& c : table)
     {
         SCOPED_TRACE (c.what);
         expectDecodedAs (c.bytes, c.utf8);
+        if (c.utf8 != nullptr)
+            EXPECT_EQ (juce::String::createStringFromData (c.bytes.data(), (int) c.bytes.size()).toStdString(), c.utf8);
     }
 
     // An empty file's bytes, as an empty memory block hands them over.
