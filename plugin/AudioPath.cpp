@@ -127,8 +127,11 @@ bool AudioPath::processEngine (int offset, int frames) noexcept
     // The engine catches nothing of its own; an exception leaving it here
     // would end the host's process. It restores its own state on the way out,
     // so only this block's engine output is lost: the caller puts silence in
-    // its place and the next block runs the engine as usual. Nothing on this
-    // path allocates, locks or logs.
+    // its place and the next block runs the engine as usual. The catch
+    // allocates, locks and logs nothing. The throw itself does allocate (the
+    // C++ runtime allocates the exception object), so only an engine that is
+    // already failing costs an allocation here, never a block that runs as it
+    // should.
     try
     {
         engine->process (inputs, 2, outputs, 2, frames);

@@ -35,7 +35,7 @@ trap 'rm -rf "$logs"' EXIT
 # Each fuzzer runs twice side by side: in full, and again for a shorter
 # count whose inputs the full run must repeat (same_progress).
 runs=("${STATE_FUZZ_RUNS:-200000}" "${PRESET_FUZZ_RUNS:-100000}" "${SETTINGS_FUZZ_RUNS:-25000}")
-repeats=(20000 20000 25000)
+repeats=(20000 20000 10000)
 guards=("${STATE_FUZZ_SECONDS:-1200}" "${PRESET_FUZZ_SECONDS:-1800}" "${SETTINGS_FUZZ_SECONDS:-600}")
 max_lens=(4096 8192 4096)
 hangs=(60 10 10)
