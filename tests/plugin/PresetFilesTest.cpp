@@ -478,17 +478,6 @@ TEST_F (PresetFiles, OlderFormatReadsAsTheRulesSay)
 // the document, on the file or on the sealed plain text, is no part of it.
 TEST_F (PresetFiles, TextFromOtherWritersLoadsWithAnyCharacter)
 {
-    const auto utf16 = [] (const std::u16string& units, bool bigEndian)
-    {
-        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
-        for (auto unit : units)
-        {
-            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
-            bytes += bigEndian ? high : low;
-            bytes += bigEndian ? low : high;
-        }
-        return bytes;
-    };
     const std::u16string current = u"<QuorvanePreset version=\"2\"><!-- smile \U0001F600 --><Params quorvane=\"10\"/></QuorvanePreset>";
     const std::u16string older = u"<PRESET><!-- smile \U0001F600 --><PARAM id=\"quorvane\" value=\"10\"/></PRESET>";
     const auto loneSurrogate = [] (std::u16string text)
@@ -500,12 +489,12 @@ TEST_F (PresetFiles, TextFromOtherWritersLoadsWithAnyCharacter)
     };
     struct Case { const char* file; std::string bytes; bool loads; };
     const Case cases[] = {
-        { "LE.tlwkqp", utf16 (current, false), true },
-        { "BE.tlwkqp", utf16 (current, true), true },
-        { "Sealed LE.tlwkp", seal (utf16 (older, false)), true },
-        { "Lone LE.tlwkqp", utf16 (loneSurrogate (current), false), false },
-        { "Lone BE.tlwkqp", utf16 (loneSurrogate (current), true), false },
-        { "Sealed lone LE.tlwkp", seal (utf16 (loneSurrogate (older), false)), false },
+        { "LE.tlwkqp", testsupport::utf16FileBytes (current, false), true },
+        { "BE.tlwkqp", testsupport::utf16FileBytes (current, true), true },
+        { "Sealed LE.tlwkp", seal (testsupport::utf16FileBytes (older, false)), true },
+        { "Lone LE.tlwkqp", testsupport::utf16FileBytes (loneSurrogate (current), false), false },
+        { "Lone BE.tlwkqp", testsupport::utf16FileBytes (loneSurrogate (current), true), false },
+        { "Sealed lone LE.tlwkp", seal (testsupport::utf16FileBytes (loneSurrogate (older), false)), false },
         { "Terminated.tlwkqp", std::string ("<QuorvanePreset><Params quorvane=\"10\"/></QuorvanePreset>") + '\0', true },
         { "Sealed terminated.tlwkp", seal (std::string ("<PRESET><PARAM id=\"quorvane\" value=\"10\"/></PRESET>") + '\0'), true },
     };

@@ -159,7 +159,7 @@ static void expectDecodedAs (const std::string& bytes, const char* utf8)
 // left as it was.
 TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
 {
-    struct Case { const char* what; std::vector<char16_t> units; bool oddByte; const char* utf8; };   // utf8 null: refused
+    struct Case { const char* what; std::u16string units; bool oddByte; const char* utf8; };   // utf8 null: refused
     const Case table[] = {
         { "BMP character", { u'c', u'a', u'f', 0x00e9 }, false, "caf\xc3\xa9" },
         { "surrogate pair", { u'a', 0xd83d, 0xde00, u'b' }, false, "a\xf0\x9f\x98\x80" "b" },
@@ -184,13 +184,7 @@ TEST (DecodeTextBytes, Utf16DecodesStrictlyInBothByteOrders)
         for (bool bigEndian : { false, true })
         {
             SCOPED_TRACE (::testing::Message() << c.what << (bigEndian ? ", big-endian" : ", little-endian"));
-            std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
-            for (auto unit : c.units)
-            {
-                const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
-                bytes += bigEndian ? high : low;
-                bytes += bigEndian ? low : high;
-            }
+            auto bytes = testsupport::utf16FileBytes (c.units, bigEndian);
             if (c.oddByte)
                 bytes += 'c';
 

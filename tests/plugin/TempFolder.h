@@ -94,4 +94,18 @@ inline void writeBytes (const juce::File& f, const std::string& bytes)
     std::ofstream out (f.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
     out.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
 }
+
+// The bytes of a UTF-16 text file: its byte-order mark, then each unit as
+// given (malformed text too) in that byte order.
+inline std::string utf16FileBytes (const std::u16string& units, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (auto unit : units)
+    {
+        const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
 } // namespace testsupport
